@@ -1,0 +1,21 @@
+# Writes the add-on's resources into a C++ source as one byte array: a JSON array of
+# the resource files, which the host's resource reader merges.
+# Inputs: OUT (the .cpp to write), INPUTS (a ;-separated list of JSON files).
+set(bytes "")
+set(first TRUE)
+string(HEX "[" open_hex)
+string(HEX "," comma_hex)
+string(HEX "]" close_hex)
+set(hex "${open_hex}")
+foreach(input IN LISTS INPUTS)
+  file(READ "${input}" content HEX)
+  if(NOT first)
+    string(APPEND hex "${comma_hex}")
+  endif()
+  string(APPEND hex "${content}")
+  set(first FALSE)
+endforeach()
+string(APPEND hex "${close_hex}")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+file(WRITE "${OUT}.tmp" "#include <cstddef>\n\nextern \"C\" const unsigned char ZorvicResourceImage[] = {${body}};\nextern \"C\" const size_t ZorvicResourceImageSize = sizeof(ZorvicResourceImage);\n")
+file(RENAME "${OUT}.tmp" "${OUT}")

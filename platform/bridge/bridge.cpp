@@ -1,0 +1,622 @@
+// The stand-in bridge: answers as the tests ask and keeps everything it receives.
+#include "bridge/control.h"
+#include "bridge/exports.h"
+
+#include "win/codepage.h"
+#include "win/files.h"
+#include "win/journal.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <concepts>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+std::string Text(const char16_t* s) {
+    return s ? win::Utf16ToUtf8(s) : std::string();
+}
+
+struct Quoted {
+    std::string text;
+};
+Quoted Q(const char16_t* s) {
+    return {Text(s)};
+}
+
+std::string Arg(const Quoted& q) {
+    return '"' + q.text + '"';
+}
+std::string Arg(const std::string& s) {
+    return s;
+}
+std::string Arg(const char* s) {
+    return s ? s : "";
+}
+std::string Arg(bool b) {
+    return b ? "1" : "0";
+}
+// The shortest text that reads back as the same float.
+std::string Shortest(float f) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr);
+}
+std::string Arg(float f) {
+    return Shortest(f);
+}
+template <std::integral T> std::string Arg(T v) {
+    return std::to_string(v);
+}
+
+template <class... A> std::string Line(const char* name, const A&... args) {
+    std::string s = name;
+    ((s += ' ', s += Arg(args)), ...);
+    return s;
+}
+template <class... A> void Log(const char* name, const A&... args) {
+    journal::Append("bridge", Line(name, args...));
+}
+template <class R, class... A> R LogResult(R result, const char* name, const A&... args) {
+    journal::Append("bridge", Line(name, args...) + " -> " + Arg(result));
+    return result;
+}
+
+// Read back as a double, so 0.1f reports as 0.1.
+double Num(float f) {
+    std::string text = Shortest(f);
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+json Nums(const std::vector<float>& v) {
+    json a = json::array();
+    for (float f : v)
+        a.push_back(Num(f));
+    return a;
+}
+template <class T> std::vector<T> Copy(const T* p, int64_t count) {
+    return p && count > 0 ? std::vector<T>(p, p + count) : std::vector<T>{};
+}
+
+struct TriangleList {
+    std::string material;
+    int count = 0;
+    int mode = 0;
+    std::vector<float> positions, normals, uvs;
+};
+
+struct Node {
+    std::string name, name2;
+    std::vector<float> transform;
+    bool isElement = false;
+    bool ended = false;
+    std::vector<TriangleList> triangles;
+};
+
+struct Session {
+    int64_t handle = 0;
+    bool destroyed = false;
+    int disconnects = 0;
+    json sceneSettings;
+    bool genMatInstances = false;
+    std::string modelFilePath;
+    std::vector<std::pair<std::string, std::string>> materials;
+    int materialUpdates = 0;
+    std::vector<Node> nodes;
+    // Each calling thread streams its own node, so open nodes are kept per thread.
+    std::map<std::thread::id, std::vector<size_t>> open;
+    int strayTriangles = 0;
+    json duplicates = json::array();
+    std::vector<std::string> deleted;
+    json scenes = json::array();
+    json camera;
+    json entityProperties = json::object();
+    std::vector<std::string> lights;
+    int sendProcessed = 0, sendScenes = 0, sendCamera = 0;
+    bool exportStarted = false, exportEnded = false;
+    std::vector<std::string> savedFiles;
+};
+
+struct Queue {
+    std::vector<int> answers;
+    size_t next = 0;
+    int Take() {
+        if (answers.empty())
+            return 0;
+        int a = answers[std::min(next, answers.size() - 1)];
+        ++next;
+        return a;
+    }
+    void Set(const int* results, int count) { *this = {Copy(results, count), 0}; }
+};
+
+struct Data {
+    int renderStatus = 4;
+    bool renderPathAccepted = true;
+    int startLinkResult = 0;
+    Queue startResults, connectResults;
+    std::u16string version = u"1.5.0";
+    std::string clientId = "zorvi-standin-cid-0001";
+    std::u16string logDir;
+    int syncMode = -1;
+    std::vector<int64_t> order;
+    std::map<int64_t, Session> sessions;
+};
+
+std::mutex bridgeMutex;
+int64_t nextHandle = 1;
+Data data;
+int loads = 0;
+const struct LoadCounter {
+    LoadCounter() { ++loads; }
+} loadCounter;
+
+// Unknown, 0 and destroyed sessions are journaled by the caller and otherwise ignored.
+Session* Live(int64_t s) {
+    auto it = data.sessions.find(s);
+    return it == data.sessions.end() || it->second.destroyed ? nullptr : &it->second;
+}
+
+json NodeJson(const Node& n) {
+    json tris = json::array();
+    for (const auto& t : n.triangles)
+        tris.push_back({{"material", t.material},
+                        {"count", t.count},
+                        {"mode", t.mode},
+                        {"positions", Nums(t.positions)},
+                        {"normals", Nums(t.normals)},
+                        {"uvs", Nums(t.uvs)}});
+    return {{"name", n.name},           {"name2", n.name2}, {"transform", Nums(n.transform)},
+            {"isElement", n.isElement}, {"ended", n.ended}, {"triangles", tris}};
+}
+
+json MeshJson(const Session& s) {
+    json materials = json::array(), nodes = json::array();
+    for (const auto& [name, xml] : s.materials)
+        materials.push_back({{"name", name}, {"xml", xml}});
+    for (const auto& n : s.nodes)
+        nodes.push_back(NodeJson(n));
+    return {{"session", s.handle}, {"materials", materials}, {"nodes", nodes}};
+}
+
+json SessionJson(const Session& s) {
+    json j = MeshJson(s);
+    j["destroyed"] = s.destroyed;
+    j["disconnects"] = s.disconnects;
+    j["sceneSettings"] = s.sceneSettings;
+    j["genMatInstances"] = s.genMatInstances;
+    j["modelFilePath"] = s.modelFilePath;
+    j["materialUpdates"] = s.materialUpdates;
+    j["strayTriangles"] = s.strayTriangles;
+    j["duplicates"] = s.duplicates;
+    j["deleted"] = s.deleted;
+    j["scenes"] = s.scenes;
+    j["camera"] = s.camera;
+    j["entityProperties"] = s.entityProperties;
+    j["lights"] = s.lights;
+    j["sendProcessed"] = s.sendProcessed;
+    j["sendScenes"] = s.sendScenes;
+    j["sendCamera"] = s.sendCamera;
+    j["exportStarted"] = s.exportStarted;
+    j["exportEnded"] = s.exportEnded;
+    j["savedFiles"] = s.savedFiles;
+    return j;
+}
+
+// Copies at most size - 1 units and always terminates, as the callers' fixed buffers need.
+template <class C> void CopyOut(std::basic_string_view<C> text, C* buffer, int size) {
+    if (!buffer || size <= 0)
+        return;
+    size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = C{};
+}
+
+const char* Report(json j) {
+    thread_local std::string text;
+    text = j.dump();
+    return text.c_str();
+}
+
+} // namespace
+
+bool SetZorviRenderPath(const char16_t* installFolder) {
+    std::lock_guard lock(bridgeMutex);
+    return LogResult(data.renderPathAccepted, "SetZorviRenderPath", Q(installFolder));
+}
+
+int GetZorviRenderStatus(int*) {
+    std::lock_guard lock(bridgeMutex);
+    return LogResult(data.renderStatus, "GetZorviRenderStatus");
+}
+
+int StartLinkZorviRender(const char16_t* projectPath) {
+    std::lock_guard lock(bridgeMutex);
+    return LogResult(data.startLinkResult, "StartLinkZorviRender", Q(projectPath));
+}
+
+int64_t CreateSession() {
+    std::lock_guard lock(bridgeMutex);
+    int64_t h = nextHandle++;
+    data.order.push_back(h);
+    data.sessions[h].handle = h;
+    return LogResult(h, "CreateSession");
+}
+
+void DestroySession(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("DestroySession", session);
+    if (auto* s = Live(session))
+        s->destroyed = true;
+}
+
+void SetModelFilePath(int64_t session, const char16_t* projectPath) {
+    std::lock_guard lock(bridgeMutex);
+    Log("SetModelFilePath", session, Q(projectPath));
+    if (auto* s = Live(session))
+        s->modelFilePath = Text(projectPath);
+}
+
+void DisConnect(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("DisConnect", session);
+    if (auto it = data.sessions.find(session); it != data.sessions.end())
+        ++it->second.disconnects;
+}
+
+void SetGenMatInstances(int64_t session, bool on) {
+    std::lock_guard lock(bridgeMutex);
+    Log("SetGenMatInstances", session, on);
+    if (auto* s = Live(session))
+        s->genMatInstances = on;
+}
+
+void AddMaterial(int64_t session, const char16_t* name, const char16_t* xml) {
+    std::lock_guard lock(bridgeMutex);
+    Log("AddMaterial", session, Q(name));
+    auto* s = Live(session);
+    if (!s)
+        return;
+    std::string key = Text(name);
+    auto it =
+        std::find_if(s->materials.begin(), s->materials.end(), [&](const auto& m) { return m.first == key; });
+    if (it == s->materials.end()) {
+        s->materials.emplace_back(key, Text(xml));
+    } else {
+        it->second = Text(xml);
+        ++s->materialUpdates;
+    }
+}
+
+void AddScene(int64_t session, const char16_t* cameraGuid, const char16_t* sceneName, const float* camera9,
+              float fovDegrees) {
+    std::lock_guard lock(bridgeMutex);
+    Log("AddScene", session, Q(cameraGuid), Q(sceneName), fovDegrees);
+    if (auto* s = Live(session))
+        s->scenes.push_back({{"guid", Text(cameraGuid)},
+                             {"name", Text(sceneName)},
+                             {"camera", Nums(Copy(camera9, 9))},
+                             {"fov", Num(fovDegrees)}});
+}
+
+void MaxAddTriangles(int64_t session, const char16_t* materialKey, int32_t triangleCount,
+                     const float* positions, const float* normals, const float* uvs, int mode) {
+    std::lock_guard lock(bridgeMutex);
+    Log("MaxAddTriangles", session, Q(materialKey), triangleCount);
+    auto* s = Live(session);
+    if (!s)
+        return;
+    auto open = s->open.find(std::this_thread::get_id());
+    if (open == s->open.end() || open->second.empty()) {
+        ++s->strayTriangles;
+        return;
+    }
+    int64_t n = std::max(triangleCount, 0);
+    s->nodes[open->second.back()].triangles.push_back({Text(materialKey), static_cast<int>(n), mode,
+                                                       Copy(positions, n * 9), Copy(normals, n * 9),
+                                                       Copy(uvs, n * 6)});
+}
+
+void MaxDuplicateNode(int64_t session, const char16_t* prototypeKey, const char16_t* elementGuid,
+                      const float* transform16) {
+    std::lock_guard lock(bridgeMutex);
+    Log("MaxDuplicateNode", session, Q(prototypeKey), Q(elementGuid));
+    if (auto* s = Live(session))
+        s->duplicates.push_back({{"prototype", Text(prototypeKey)},
+                                 {"guid", Text(elementGuid)},
+                                 {"transform", Nums(Copy(transform16, 16))}});
+}
+
+void MaxDeleteNode(int64_t session, const char16_t* elementGuid) {
+    std::lock_guard lock(bridgeMutex);
+    Log("MaxDeleteNode", session, Q(elementGuid));
+    if (auto* s = Live(session))
+        s->deleted.push_back(Text(elementGuid));
+}
+
+void SendCameraTransformFov(int64_t session, const float* camera9, float fov) {
+    std::lock_guard lock(bridgeMutex);
+    Log("SendCameraTransformFov", session, fov);
+    if (auto* s = Live(session))
+        s->camera = {{"camera", Nums(Copy(camera9, 9))}, {"fov", Num(fov)}};
+}
+
+void SendLightsDataXml(int64_t session, const char16_t* projectPath, const char16_t* xml) {
+    std::lock_guard lock(bridgeMutex);
+    Log("SendLightsDataXml", session, Q(projectPath));
+    if (auto* s = Live(session))
+        s->lights.push_back(Text(xml));
+}
+
+void SendScenes(int64_t session, const char16_t* projectPath) {
+    std::lock_guard lock(bridgeMutex);
+    Log("SendScenes", session, Q(projectPath));
+    if (auto* s = Live(session))
+        ++s->sendScenes;
+}
+
+void SaveToFile(int64_t session, const char16_t* meshFilePath) {
+    std::lock_guard lock(bridgeMutex);
+    auto* s = Live(session);
+    if (!s)
+        return Log("SaveToFile", session, Q(meshFilePath));
+    s->savedFiles.push_back(Text(meshFilePath));
+    std::ofstream out(win::SystemPath(meshFilePath ? meshFilePath : u""), std::ios::binary);
+    out << MeshJson(*s).dump(1);
+    LogResult(static_cast<bool>(out.flush()), "SaveToFile", session, Q(meshFilePath));
+}
+
+void ZorviGetRenderVersion(char16_t* buffer, int size) {
+    std::lock_guard lock(bridgeMutex);
+    CopyOut(std::u16string_view(data.version), buffer, size);
+    LogResult(Q(data.version.c_str()), "ZorviGetRenderVersion", size);
+}
+
+int ZorviProcessedSyncConnect(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    return LogResult(data.connectResults.Take(), "ZorviProcessedSyncConnect", session);
+}
+
+void ZorviSendProcessed(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviSendProcessed", session);
+    if (auto* s = Live(session))
+        ++s->sendProcessed;
+}
+
+void ZorviGetCid(char* buffer, int size) {
+    std::lock_guard lock(bridgeMutex);
+    CopyOut(std::string_view(data.clientId), buffer, size);
+    LogResult(data.clientId, "ZorviGetCid", size);
+}
+
+void ZorviGetLogDir(char16_t* buffer, int size) {
+    std::lock_guard lock(bridgeMutex);
+    CopyOut(std::u16string_view(data.logDir), buffer, size);
+    LogResult(Q(data.logDir.c_str()), "ZorviGetLogDir", size);
+}
+
+void ZorviBeginNode(int64_t session, const char16_t* name, const float* transform16, const char16_t* name2,
+                    bool isElement) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviBeginNode", session, Q(name), Q(name2), isElement);
+    auto* s = Live(session);
+    if (!s)
+        return;
+    s->nodes.push_back({Text(name), Text(name2), Copy(transform16, 16), isElement, false, {}});
+    s->open[std::this_thread::get_id()].push_back(s->nodes.size() - 1);
+}
+
+void ZorviEndNode(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviEndNode", session);
+    auto* s = Live(session);
+    if (!s)
+        return;
+    auto open = s->open.find(std::this_thread::get_id());
+    if (open == s->open.end() || open->second.empty())
+        return;
+    s->nodes[open->second.back()].ended = true;
+    open->second.pop_back();
+}
+
+void ZorviSendCamera(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviSendCamera", session);
+    if (auto* s = Live(session))
+        ++s->sendCamera;
+}
+
+void ZorviSetEntityIntProperty(int64_t session, int entity, const char* entityName, const char16_t* key,
+                               int value) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviSetEntityIntProperty", session, entity, entityName, Q(key), value);
+    if (auto* s = Live(session))
+        s->entityProperties[Text(key)] = value;
+}
+
+void ZorviSetEntityFloatProperty(int64_t session, int entity, const char* entityName, const char16_t* key,
+                                 float value) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviSetEntityFloatProperty", session, entity, entityName, Q(key), value);
+    if (auto* s = Live(session))
+        s->entityProperties[Text(key)] = Num(value);
+}
+
+void ZorviSetEntityFloatArrayProperty(int64_t session, int entity, const char* entityName,
+                                      const char16_t* key, const float* values, int count) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviSetEntityFloatArrayProperty", session, entity, entityName, Q(key), count);
+    if (auto* s = Live(session))
+        s->entityProperties[Text(key)] = Nums(Copy(values, count));
+}
+
+void ZorviResetEntityProperty(int64_t session, int entity, const char* entityName) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviResetEntityProperty", session, entity, entityName);
+    if (auto* s = Live(session))
+        s->entityProperties = json::object();
+}
+
+void SetSyncMode(int* mode) {
+    std::lock_guard lock(bridgeMutex);
+    if (!mode)
+        return Log("SetSyncMode");
+    Log("SetSyncMode", *mode);
+    data.syncMode = *mode;
+}
+
+int ZorviInitMeshSyncClient(const char* ip, int port1, int port2, const char* clientName) {
+    std::lock_guard lock(bridgeMutex);
+    return LogResult(data.startResults.Take(), "ZorviInitMeshSyncClient", ip, port1, port2, clientName);
+}
+
+void ZorviSetSceneSettings(int64_t session, float scale, int a, int b) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ZorviSetSceneSettings", session, scale, a, b);
+    if (auto* s = Live(session))
+        s->sceneSettings = {{"scale", Num(scale)}, {"a", a}, {"b", b}};
+}
+
+void ExportStart(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ExportStart", session);
+    if (auto* s = Live(session))
+        s->exportStarted = true;
+}
+
+void ExportEnd(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    Log("ExportEnd", session);
+    if (auto* s = Live(session))
+        s->exportEnded = true;
+}
+
+// Exported so the host finds every name, never called by the add-on.
+#define NEVER_CALLED(Name)                                                                                   \
+    ZORVI_EXPORT int Name() {                                                                                \
+        journal::Append("bridge", #Name);                                                                    \
+        return 0;                                                                                            \
+    }
+NEVER_CALLED(SetRelevantModelFilePath)
+NEVER_CALLED(Connect)
+NEVER_CALLED(HasConnected)
+NEVER_CALLED(SetTextureFolder)
+NEVER_CALLED(MaxBeginNode)
+NEVER_CALLED(MaxBeginNodeHint)
+NEVER_CALLED(MaxEndNode)
+NEVER_CALLED(MaxAddTriangle)
+NEVER_CALLED(SendModel)
+NEVER_CALLED(ZorviSaveRawToFile)
+NEVER_CALLED(ZorviSaveProcessedToFile)
+NEVER_CALLED(ZorviSaveMaterialToFile)
+NEVER_CALLED(ZorviSetMaterialVersion)
+NEVER_CALLED(ZorviAddMaterial)
+NEVER_CALLED(ZorviResetMaterial)
+NEVER_CALLED(ZorviSetMaterialType)
+NEVER_CALLED(ZorviSetMaterialIntProperty)
+NEVER_CALLED(ZorviSetMaterialFloatProperty)
+NEVER_CALLED(ZorviSetMaterialStringProperty)
+NEVER_CALLED(ZorviRemoveMaterialProperty)
+NEVER_CALLED(ZorviSaveRawToZorvia)
+NEVER_CALLED(ZorviSaveProcessedToZorvia)
+NEVER_CALLED(ZorviSaveExtToZorvia)
+NEVER_CALLED(ZorviGetPluginVersion)
+NEVER_CALLED(ZorviRawSyncConnect)
+NEVER_CALLED(ZorviSendRaw)
+NEVER_CALLED(ZorviInstanceCount)
+NEVER_CALLED(ZorviBeginNodeHint)
+NEVER_CALLED(ZorviDeleteNode)
+NEVER_CALLED(ZorviSendMetaData)
+NEVER_CALLED(ZorviSendScenes)
+NEVER_CALLED(ZorviSendLights)
+NEVER_CALLED(ZorviAddScene)
+NEVER_CALLED(ZorviDeleteScene)
+NEVER_CALLED(ZorviClearScenes)
+NEVER_CALLED(ZorviAddLight)
+NEVER_CALLED(ZorviDeleteLight)
+NEVER_CALLED(ZorviClearLights)
+NEVER_CALLED(ZorviSetPathElementName)
+NEVER_CALLED(ZorviDeletePathElementName)
+NEVER_CALLED(ZorviClearPathElementNames)
+NEVER_CALLED(ZorviSetEntityStringProperty)
+NEVER_CALLED(ZorviDeleteEntityProperty)
+NEVER_CALLED(ZorviGetMetaData)
+NEVER_CALLED(ZorviSetDccPluginInfo)
+NEVER_CALLED(GetSendModelType)
+NEVER_CALLED(ZorviRenderWindowSize)
+NEVER_CALLED(ZorviDuplicateNode)
+NEVER_CALLED(ZorviGetMeshSyncPort)
+
+void ZorviStandin_Reset() {
+    std::lock_guard lock(bridgeMutex);
+    data = Data{};
+}
+
+void ZorviStandin_SetRenderStatus(int status) {
+    std::lock_guard lock(bridgeMutex);
+    data.renderStatus = status;
+}
+
+void ZorviStandin_SetStartResults(const int* results, int count) {
+    std::lock_guard lock(bridgeMutex);
+    data.startResults.Set(results, count);
+}
+
+void ZorviStandin_SetConnectResults(const int* results, int count) {
+    std::lock_guard lock(bridgeMutex);
+    data.connectResults.Set(results, count);
+}
+
+void ZorviStandin_SetStartLinkResult(int result) {
+    std::lock_guard lock(bridgeMutex);
+    data.startLinkResult = result;
+}
+
+void ZorviStandin_SetRenderPathAccepted(bool accepted) {
+    std::lock_guard lock(bridgeMutex);
+    data.renderPathAccepted = accepted;
+}
+
+void ZorviStandin_SetVersionText(const char16_t* text) {
+    std::lock_guard lock(bridgeMutex);
+    data.version = text ? text : u"";
+}
+
+void ZorviStandin_SetClientId(const char* text) {
+    std::lock_guard lock(bridgeMutex);
+    data.clientId = text ? text : "";
+}
+
+void ZorviStandin_SetLogDir(const char16_t* folder) {
+    std::lock_guard lock(bridgeMutex);
+    data.logDir = folder ? folder : u"";
+}
+
+int ZorviStandin_SyncMode() {
+    std::lock_guard lock(bridgeMutex);
+    return data.syncMode;
+}
+
+int ZorviStandin_LoadCount() {
+    return loads;
+}
+
+const char* ZorviStandin_SessionsJson() {
+    std::lock_guard lock(bridgeMutex);
+    return Report(data.order);
+}
+
+const char* ZorviStandin_SessionJson(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    auto it = data.sessions.find(session);
+    return Report(it == data.sessions.end() ? json() : SessionJson(it->second));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Test controls of the stand-in bridge: set its answers and read what it received.
+// Declarations only: load ZorviPlugin.so with dlopen and look names up with dlsym; do not link it.
+//
+// ZorviStandin_SessionJson answers `null` for an unknown session, otherwise an object:
+//   session          handle
+//   destroyed        DestroySession was called
+//   disconnects      count of DisConnect calls (also after DestroySession)
+//   sceneSettings    {scale, a, b} of the last ZorviSetSceneSettings, null if none
+//   genMatInstances  last SetGenMatInstances value (false if none)
+//   modelFilePath    last SetModelFilePath text
+//   materials        [{name, xml}] in order of first arrival; a repeated name replaces the xml
+//   materialUpdates  how many times a known material name came again
+//   nodes            [{name, name2, transform[16], isElement, ended, triangles}] in order of begin;
+//                    triangles: [{material, count, mode, positions[], normals[], uvs[]}]
+//   strayTriangles   MaxAddTriangles calls made while the calling thread had no open node
+//   duplicates       [{prototype, guid, transform[16]}]
+//   deleted          node names given to MaxDeleteNode, in order, known or not
+//   scenes           [{guid, name, camera[9], fov}]
+//   camera           {camera[9], fov} of the last SendCameraTransformFov, null if none
+//   entityProperties {key: number or [numbers]} set since the last ZorviResetEntityProperty
+//   lights           XML texts of SendLightsDataXml, in order
+//   sendProcessed, sendScenes, sendCamera   call counts
+//   exportStarted, exportEnded              ExportStart / ExportEnd were called
+//   savedFiles       paths given to SaveToFile, in order
+// Texts are UTF-8; a missing float array is []. SaveToFile writes {session, materials, nodes}
+// with the same fields.
+#include <cstdint>
+
+#define ZORVI_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Defaults back, sessions forgotten; handles keep counting up.
+ZORVI_STANDIN_EXPORT void ZorviStandin_Reset();
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderStatus(int status);
+// Answer queues: each call takes the next answer, the last one repeats; empty means 0.
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartResults(const int* results, int count);
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetConnectResults(const int* results, int count);
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartLinkResult(int result);
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderPathAccepted(bool accepted);
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetVersionText(const char16_t* text);
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetClientId(const char* text);
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetLogDir(const char16_t* folder);
+// Last SetSyncMode value, -1 if never set.
+ZORVI_STANDIN_EXPORT int ZorviStandin_SyncMode();
+// How many times the library's static initialisation ran.
+ZORVI_STANDIN_EXPORT int ZorviStandin_LoadCount();
+// Reports stay valid until the next report call on the same thread.
+ZORVI_STANDIN_EXPORT const char* ZorviStandin_SessionsJson();
+ZORVI_STANDIN_EXPORT const char* ZorviStandin_SessionJson(int64_t session);

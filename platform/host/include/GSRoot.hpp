@@ -1,0 +1,85 @@
+#pragma once
+// The host's base library: result codes, UTF-16 strings, GUIDs and arrays.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using GSErrCode = int32_t;
+using Int32 = int32_t;
+using UInt32 = uint32_t;
+using Int16 = int16_t;
+using UIndex = uint32_t;
+using USize = uint32_t;
+
+constexpr GSErrCode NoError = 0;
+constexpr GSErrCode HostErrGeneral = static_cast<GSErrCode>(0x81060001);
+constexpr GSErrCode HostErrCancelled = static_cast<GSErrCode>(0x81060003);
+constexpr GSErrCode HostErrNoFunction = static_cast<GSErrCode>(0x81060387);
+
+namespace GS {
+
+// Character codes of 8-bit text. The default code and code 99 are both UTF-8 here.
+enum GSCharCode : int32_t { CC_Default = 0, CC_UTF8 = 99 };
+
+constexpr USize MaxUSize = 0xFFFFFFFF;
+
+class UniString {
+public:
+    UniString() = default;
+    UniString(const char16_t* text);
+    UniString(std::u16string text) : text_(std::move(text)) {}
+    UniString(const char* text, GSCharCode charCode = CC_Default);
+
+    // The UTF-16 units from `from`, at most `length` of them, zero-terminated.
+    const char16_t* ToUStr(UIndex from = 0, USize length = MaxUSize) const;
+    // The 8-bit form in the given character code; errorMode 0 replaces what cannot be
+    // converted.
+    std::string ToCStr(UIndex from = 0, USize length = MaxUSize, GSCharCode charCode = CC_Default,
+                       int32_t errorMode = 0) const;
+
+    USize GetLength() const { return static_cast<USize>(text_.size()); }
+    bool IsEmpty() const { return text_.empty(); }
+    const std::u16string& Text() const { return text_; }
+
+    UniString& Append(const UniString& other);
+    UniString& operator+=(const UniString& other) { return Append(other); }
+    friend UniString operator+(UniString a, const UniString& b) { return a.Append(b); }
+    bool operator==(const UniString& other) const = default;
+    auto operator<=>(const UniString& other) const = default;
+
+private:
+    std::u16string text_;
+    mutable std::u16string view_; // backs ToUStr's pointer
+};
+
+class Guid {
+public:
+    Guid() = default;
+    // Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"; an unreadable text gives the null GUID.
+    explicit Guid(std::string_view text);
+    static Guid Generate();
+
+    UniString ToUniString() const;
+    std::string ToString() const;
+    bool IsNull() const;
+    bool operator==(const Guid& other) const = default;
+    auto operator<=>(const Guid& other) const = default;
+
+    uint8_t bytes[16] = {};
+};
+
+// The host's growable array: a vector with the host's member names.
+template <class T> class Array : public std::vector<T> {
+public:
+    using std::vector<T>::vector;
+    USize GetSize() const { return static_cast<USize>(this->size()); }
+    bool IsEmpty() const { return this->empty(); }
+    void Push(const T& item) { this->push_back(item); }
+    void Clear() { this->clear(); }
+};
+
+} // namespace GS
+
+// The host's debug output (the debugger's output window); journaled here.
+void DBPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,58 @@
+#include "hostsim/bridge.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace hostsim {
+
+Bridge::Bridge(const std::filesystem::path& library) {
+    handle_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(std::string("cannot load the bridge: ") + dlerror());
+}
+
+Bridge::~Bridge() {
+    if (handle_) dlclose(handle_);
+}
+
+template <class Fn> Fn Bridge::Get(const char* name) const {
+    auto fn = reinterpret_cast<Fn>(dlsym(handle_, name));
+    if (!fn) throw std::runtime_error(std::string("the bridge has no control ") + name);
+    return fn;
+}
+
+void Bridge::Reset() { Get<void (*)()>("ZorviStandin_Reset")(); }
+void Bridge::SetRenderStatus(int status) { Get<void (*)(int)>("ZorviStandin_SetRenderStatus")(status); }
+void Bridge::SetStartResults(const std::vector<int>& results) {
+    Get<void (*)(const int*, int)>("ZorviStandin_SetStartResults")(results.data(), static_cast<int>(results.size()));
+}
+void Bridge::SetConnectResults(const std::vector<int>& results) {
+    Get<void (*)(const int*, int)>("ZorviStandin_SetConnectResults")(results.data(),
+                                                                      static_cast<int>(results.size()));
+}
+void Bridge::SetStartLinkResult(int result) { Get<void (*)(int)>("ZorviStandin_SetStartLinkResult")(result); }
+void Bridge::SetRenderPathAccepted(bool accepted) {
+    Get<void (*)(bool)>("ZorviStandin_SetRenderPathAccepted")(accepted);
+}
+void Bridge::SetVersionText(const std::u16string& text) {
+    Get<void (*)(const char16_t*)>("ZorviStandin_SetVersionText")(text.c_str());
+}
+void Bridge::SetClientId(const std::string& text) {
+    Get<void (*)(const char*)>("ZorviStandin_SetClientId")(text.c_str());
+}
+void Bridge::SetLogDir(const std::u16string& folder) {
+    Get<void (*)(const char16_t*)>("ZorviStandin_SetLogDir")(folder.c_str());
+}
+
+int Bridge::SyncMode() const { return Get<int (*)()>("ZorviStandin_SyncMode")(); }
+int Bridge::LoadCount() const { return Get<int (*)()>("ZorviStandin_LoadCount")(); }
+
+std::vector<int64_t> Bridge::Sessions() const {
+    return nlohmann::json::parse(Get<const char* (*)()>("ZorviStandin_SessionsJson")()).get<std::vector<int64_t>>();
+}
+
+nlohmann::json Bridge::Session(int64_t session) const {
+    return nlohmann::json::parse(Get<const char* (*)(int64_t)>("ZorviStandin_SessionJson")(session));
+}
+
+} // namespace hostsim

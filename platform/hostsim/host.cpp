@@ -1,0 +1,69 @@
+#include "hostsim/host.h"
+
+#include "win/journal.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace hostsim {
+namespace {
+
+Host* current = nullptr;
+
+GSErrCode RegisterMenu(HostApiContext, const HostMenuRegistration* record) {
+    Host& host = Host::Current();
+    auto items = RS::StringList(host.AddonResources(), record->menuResID);
+    RegisteredMenu menu{*record, items.size() > 0 ? items[0] : "", items.size() > 1 ? items[1] : ""};
+    journal::Append("host", fmt::format("RegisterMenu {} {} {} {} \"{}\"", record->menuResID,
+                                        record->promptResID, record->position, record->flags, menu.itemText));
+    if (items.size() < 2) return HostErrGeneral;
+    host.menus.push_back(menu);
+    return NoError;
+}
+
+GSErrCode InstallMenuHandler(HostApiContext, int16_t menuResID, APIMenuCommandProc handler) {
+    Host& host = Host::Current();
+    journal::Append("host", fmt::format("InstallMenuHandler {}", menuResID));
+    if (handler == nullptr) return HostErrGeneral;
+    host.menuHandlers[menuResID] = handler;
+    host.handlerOrder.push_back(menuResID);
+    return NoError;
+}
+
+GSErrCode CatchProjectEvents(HostApiContext, uint32_t mask, APIProjectEventHandlerProc handler) {
+    Host& host = Host::Current();
+    journal::Append("host", fmt::format("CatchProjectEvents {:#x}", mask));
+    host.projectEventMask = mask;
+    host.projectEventHandler = handler;
+    return NoError;
+}
+
+template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
+
+} // namespace
+
+Host::Host() {
+    if (current) throw std::logic_error("only one simulated host at a time");
+    current = this;
+    Fill(table_, HostApiSlot::RegisterMenu, &RegisterMenu);
+    Fill(table_, HostApiSlot::InstallMenuHandler, &InstallMenuHandler);
+    Fill(table_, HostApiSlot::CatchProjectEvents, &CatchProjectEvents);
+}
+
+Host::~Host() { current = nullptr; }
+
+Host& Host::Current() {
+    if (!current) throw std::logic_error("no simulated host");
+    return *current;
+}
+
+GSErrCode Host::ChooseMenuItem(int16_t menuResID, int16_t itemIndex) {
+    journal::Append("host", fmt::format("ChooseMenuItem {} {}", menuResID, itemIndex));
+    auto it = menuHandlers.find(menuResID);
+    if (it == menuHandlers.end()) return HostErrGeneral;
+    API_MenuParams params{{menuResID, itemIndex}};
+    return it->second(&params);
+}
+
+} // namespace hostsim

@@ -1,0 +1,40 @@
+#pragma once
+// The test controls of the stand-in bridge: the library is opened by the same path the
+// add-on loads it from, so both see one instance.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+class Bridge {
+public:
+    explicit Bridge(const std::filesystem::path& library);
+    ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    void Reset();
+    void SetRenderStatus(int status);
+    void SetStartResults(const std::vector<int>& results);
+    void SetConnectResults(const std::vector<int>& results);
+    void SetStartLinkResult(int result);
+    void SetRenderPathAccepted(bool accepted);
+    void SetVersionText(const std::u16string& text);
+    void SetClientId(const std::string& text);
+    void SetLogDir(const std::u16string& folder);
+
+    int SyncMode() const;
+    int LoadCount() const;
+    std::vector<int64_t> Sessions() const;
+    nlohmann::json Session(int64_t session) const; // what the session received
+
+private:
+    template <class Fn> Fn Get(const char* name) const;
+    void* handle_ = nullptr;
+};
+
+} // namespace hostsim

@@ -1,0 +1,51 @@
+#pragma once
+// The simulated host: implements the API function table over in-memory state and plays
+// the user. One Host is current at a time; the table's slots act on it.
+#include "HostAddOn.hpp"
+#include "RS.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+struct RegisteredMenu {
+    HostMenuRegistration record;
+    std::string title;    // item 1 of the menu's string list
+    std::string itemText; // item 2, as the add-on shipped it
+};
+
+class Host {
+public:
+    Host();
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    static Host& Current();
+
+    // The full table of this host version (every slot the simulation implements).
+    const HostApiTable& Table() const { return table_; }
+    // Leaves one slot empty, as an older host would.
+    void ClearSlot(int slot) { table_.slots[slot] = nullptr; }
+
+    // The loaded add-on's resource module, for reading its menu texts.
+    void SetAddonResources(GSResModule module) { addonResources_ = module; }
+    GSResModule AddonResources() const { return addonResources_; }
+
+    // The user picks a menu item: runs its installed handler.
+    GSErrCode ChooseMenuItem(int16_t menuResID, int16_t itemIndex = 1);
+
+    std::vector<RegisteredMenu> menus;
+    std::vector<int16_t> handlerOrder;
+    std::map<int16_t, APIMenuCommandProc> menuHandlers;
+    uint32_t projectEventMask = 0;
+    APIProjectEventHandlerProc projectEventHandler = nullptr;
+
+private:
+    HostApiTable table_{};
+    GSResModule addonResources_ = InvalidResModule;
+};
+
+} // namespace hostsim

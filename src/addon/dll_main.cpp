@@ -1,0 +1,61 @@
+#include "addon/dll_main.h"
+
+#include "addon/host_calls.h"
+#include "util/string_conv.h"
+
+extern "C" const unsigned char ZorvicResourceImage[];
+extern "C" const size_t ZorvicResourceImageSize;
+
+namespace {
+
+win::HINSTANCE gInstance = nullptr;
+GSResModule gResModule = InvalidResModule;
+// Plain storage: detach runs while the library's other statics are being destroyed.
+char16_t gOwnPath[win::MAX_PATH] = {};
+
+void Attach(win::HINSTANCE instance) {
+    win::RegisterWindowMessageA("commdlg_FileNameOK");
+    gInstance = instance;
+    if (win::GetModuleFileNameW(instance, gOwnPath, win::MAX_PATH) >= win::MAX_PATH)
+        gOwnPath[0] = 0; // refused: a cut path would name another file
+    gResModule = RSInitModuleImageCache(instance);
+}
+
+void Detach() {
+    if (gResModule != InvalidResModule) {
+        RSRemoveModuleImageCache(gResModule);
+        RS::ResModuleClosed(gResModule);
+        gResModule = InvalidResModule;
+    }
+    if (gHostApiContext != nullptr) {
+        DBPrintf("Abnormal add-on termination (\"%s\")", WStringToUtf8(gOwnPath).c_str());
+        DBPrintf("\n");
+        gHostApiContext = nullptr;
+    }
+}
+
+win::ModuleImage* gImage = nullptr;
+
+__attribute__((constructor)) void OnLibraryLoad() {
+    gImage = new win::ModuleImage{win::ModulePathOf(reinterpret_cast<const void*>(&OnLibraryLoad)),
+                                  ZorvicResourceImage, ZorvicResourceImageSize};
+    DllMain(gImage, win::DLL_PROCESS_ATTACH, nullptr);
+}
+
+__attribute__((destructor)) void OnLibraryUnload() {
+    DllMain(gImage, win::DLL_PROCESS_DETACH, nullptr);
+    delete gImage;
+    gImage = nullptr;
+}
+
+} // namespace
+
+int DllMain(win::HINSTANCE instance, uint32_t reason, void*) {
+    if (reason == win::DLL_PROCESS_ATTACH) Attach(instance);
+    if (reason == win::DLL_PROCESS_DETACH) Detach();
+    return 1;
+}
+
+GSResModule HostGetResModule() { return gResModule; }
+
+std::u16string OwnLibraryPath() { return gOwnPath; }

@@ -1,0 +1,18 @@
+#pragma once
+// The host's API function table as the add-on keeps it, and the host operations that
+// call through its slots. An operation whose slot is empty answers HostErrNoFunction.
+#include "HostAddOn.hpp"
+
+extern HostApiTable gHostApiTable;
+extern bool gHostApiTableSet;
+extern HostApiContext gHostApiContext;
+
+GSErrCode HostRegisterMenu(const HostMenuRegistration& record);
+GSErrCode HostInstallMenuHandler(int16_t menuResID, APIMenuCommandProc handler);
+GSErrCode HostCatchProjectEvents(uint32_t eventMask, APIProjectEventHandlerProc handler);
+
+// Calls slot `slot` with the context first, or answers HostErrNoFunction.
+template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {
+    auto fn = reinterpret_cast<Fn>(gHostApiTable.slots[slot]);
+    return fn ? fn(gHostApiContext, args...) : HostErrNoFunction;
+}

@@ -1,0 +1,76 @@
+#include "addon/lifecycle.h"
+
+#include "addon/dll_main.h"
+#include "addon/host_calls.h"
+#include "addon/menu_handlers.h"
+#include "addon/menu_table.h"
+#include "addon/renderer_info.h"
+#include "build/build_values.h"
+#include "util/data_folder.h"
+#include "util/string_conv.h"
+#include "win/files.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAllProjectEvents = 0xFFFFFFFF;
+constexpr GSErrCode kAddOnTypeCode = 2;
+
+void DeleteIfFits(const std::u16string& path) {
+    if (auto fitted = FitPath(path)) win::DeleteFileW(fitted->c_str());
+}
+
+// Files an earlier self-update left: the swap at quit leaves ".old" files, and a ".new"
+// file still there was never swapped in.
+void DeleteSelfUpdateLeftovers() {
+    auto exe = HostExecutablePathW();
+    if (!exe) return;
+    auto folders = FindInstallFolders();
+    if (!folders.empty()) {
+        std::u16string addOn = folders.back() + u"/ZORVIC/" +
+                               Utf8ToWString(fmt::format("zorvic_{}_{}.apx", kBuild.hostVersion, kBuild.languageTag));
+        DeleteIfFits(addOn + u".old");
+        DeleteIfFits(addOn + u".new");
+    }
+    DeleteIfFits(*exe + u"/../ZorviPlugin.so.old");
+    DeleteIfFits(*exe + u"/../ZorviPlugin.so.new");
+}
+
+} // namespace
+
+GSErrCode CheckEnvironment(HostEnvironmentRecord* envir) {
+    RSGetIndString_ParamAdapter(&envir->addOnName, kAddOnNameResID, 2, HostGetResModule());
+    RSGetIndString_ParamAdapter(&envir->addOnDescription, kAddOnNameResID, 3, HostGetResModule());
+    DeleteSelfUpdateLeftovers();
+    return kAddOnTypeCode;
+}
+
+GSErrCode RegisterInterface() {
+    GSErrCode result = NoError;
+    for (const MenuEntry& entry : MenuRegistrationTable()) {
+        HostMenuRegistration record;
+        record.menuResID = entry.menuResID;
+        record.promptResID = static_cast<int16_t>(entry.menuResID + kPromptOffset);
+        record.flags = entry.flags;
+        result |= HostRegisterMenu(record);
+    }
+    return result;
+}
+
+GSErrCode Initialize() {
+    [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();
+    [[maybe_unused]] std::string clientId = ReadRendererClientId();
+
+    GSErrCode result = HostCatchProjectEvents(kAllProjectEvents, NotificationHandler);
+
+    std::vector<MenuEntry> byId(MenuRegistrationTable().begin(), MenuRegistrationTable().end());
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
+    for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
+    return result;
+}
+
+GSErrCode FreeData() { return NoError; }

@@ -1,0 +1,35 @@
+#include "addon/menu_handlers.h"
+
+#include "addon/callback_guard.h"
+
+namespace {
+
+// Runs a menu command's body when the host asks for the item it registered (index 1).
+template <class Body> GSErrCode MenuCommand(const char* name, const API_MenuParams* params, Body&& body) {
+    return GuardCallback(name, [&]() -> GSErrCode {
+        if (params == nullptr || params->menuItemRef.itemIndex != 1) return NoError;
+        return body();
+    });
+}
+
+GSErrCode Nothing() { return NoError; }
+
+} // namespace
+
+GSErrCode StartZorvi(const API_MenuParams* params) { return MenuCommand("StartZorvi", params, Nothing); }
+GSErrCode SyncOnce(const API_MenuParams* params) { return MenuCommand("SyncOnce", params, Nothing); }
+GSErrCode ToggleLiveMode(const API_MenuParams* params) { return MenuCommand("ToggleLiveMode", params, Nothing); }
+GSErrCode SceneSync(const API_MenuParams* params) { return MenuCommand("SceneSync", params, Nothing); }
+GSErrCode SyncCameras(const API_MenuParams* params) { return MenuCommand("SyncCameras", params, Nothing); }
+GSErrCode SyncLights(const API_MenuParams* params) { return MenuCommand("SyncLights", params, Nothing); }
+GSErrCode ExportModel(const API_MenuParams* params) { return MenuCommand("ExportModel", params, Nothing); }
+GSErrCode Settings(const API_MenuParams* params) { return MenuCommand("Settings", params, Nothing); }
+GSErrCode AboutZORVIC(const API_MenuParams* params) { return MenuCommand("AboutZORVIC", params, Nothing); }
+GSErrCode Online_Help(const API_MenuParams* params) { return MenuCommand("Online_Help", params, Nothing); }
+GSErrCode ShowZORVICPalette(const API_MenuParams* params) {
+    return MenuCommand("ShowZORVICPalette", params, Nothing);
+}
+
+GSErrCode NotificationHandler(API_NotifyEventID, int32_t) {
+    return GuardCallback("NotificationHandler", [] { return NoError; });
+}

@@ -1,0 +1,31 @@
+#include "util/data_folder.h"
+
+#include "win/files.h"
+#include "win/module.h"
+
+std::optional<std::u16string> FitPath(std::u16string path) {
+    if (path.size() >= win::MAX_PATH) return std::nullopt;
+    return path;
+}
+
+std::optional<std::u16string> HostExecutablePathW() {
+    char16_t buffer[win::MAX_PATH] = {};
+    uint32_t n = win::GetModuleFileNameW(nullptr, buffer, win::MAX_PATH);
+    if (n == 0 || n >= win::MAX_PATH) return std::nullopt;
+    return std::u16string(buffer, n);
+}
+
+std::vector<std::u16string> FindInstallFolders() {
+    std::vector<std::u16string> folders;
+    auto exe = HostExecutablePathW();
+    if (!exe) return folders;
+    auto pattern = FitPath(*exe + u"/../*");
+    if (!pattern) return folders;
+    for (const auto& entry : win::FindFiles(*pattern)) {
+        if (!entry.isDirectory || entry.name == u"." || entry.name == u"..") continue;
+        auto marker = FitPath(*exe + u"/../" + entry.name + u"/XReadCfg.txt");
+        auto folder = FitPath(*exe + u"/../" + entry.name + u"/");
+        if (marker && folder && win::PathExists(*marker)) folders.push_back(*folder);
+    }
+    return folders;
+}

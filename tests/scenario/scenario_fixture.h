@@ -1,0 +1,37 @@
+#pragma once
+// A host installation in a sandbox with the simulated host, ready to load a build.
+#include "hostsim/addon.h"
+#include "hostsim/bridge.h"
+#include "hostsim/host.h"
+#include "hostsim/sandbox.h"
+#include "win/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class ScenarioTest : public ::testing::Test {
+protected:
+    // Installs the bridge (unless told not to) and the build, and loads the build.
+    hostsim::Addon& Load(const std::string& build = "zorvic_29_en", bool withBridge = true) {
+        if (withBridge) sandbox.InstallBridge();
+        addon = std::make_unique<hostsim::Addon>(sandbox.InstallAddon(build));
+        return *addon;
+    }
+
+    // The bridge's test controls; opens the installed bridge on first use.
+    hostsim::Bridge& BridgeControl() {
+        if (!bridge) bridge = std::make_unique<hostsim::Bridge>(sandbox.programDir / "ZorviPlugin.so");
+        return *bridge;
+    }
+
+    void TearDown() override {
+        if (addon) addon->Unload();
+    }
+
+    hostsim::Sandbox sandbox;
+    hostsim::Host host;
+    std::unique_ptr<hostsim::Addon> addon;
+    std::unique_ptr<hostsim::Bridge> bridge;
+};
