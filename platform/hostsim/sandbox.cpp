@@ -2,6 +2,7 @@
 
 #include "win/files.h"
 #include "win/journal.h"
+#include "win/known_folders.h"
 #include "win/module.h"
 
 #include <unistd.h>
@@ -36,12 +37,17 @@ Sandbox::Sandbox() {
     fs::create_directories(dataDir);
 
     win::SetHostExecutablePath(hostExe.string());
+    win::SetRoamingAppDataFolder(roamingAppData.string());
+    std::error_code ec;
+    previousCurrentDir_ = fs::current_path(ec);
+    fs::current_path(programDir);
     win::ClearListingOrders();
     journal::Clear();
 }
 
 Sandbox::~Sandbox() {
     std::error_code ec;
+    if (!previousCurrentDir_.empty()) fs::current_path(previousCurrentDir_, ec);
     fs::remove_all(root, ec);
 }
 

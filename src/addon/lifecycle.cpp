@@ -7,6 +7,7 @@
 #include "addon/renderer_info.h"
 #include "build/build_values.h"
 #include "util/data_folder.h"
+#include "util/logging.h"
 #include "util/string_conv.h"
 #include "win/files.h"
 
@@ -62,6 +63,9 @@ GSErrCode RegisterInterface() {
 }
 
 GSErrCode Initialize() {
+    InitLogger();
+    LOG_ENTRY_TRACE();
+
     [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();
     [[maybe_unused]] std::string clientId = ReadRendererClientId();
 
@@ -70,7 +74,11 @@ GSErrCode Initialize() {
     std::vector<MenuEntry> byId(MenuRegistrationTable().begin(), MenuRegistrationTable().end());
     std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
     for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
+
     return result;
 }
 
-GSErrCode FreeData() { return NoError; }
+GSErrCode FreeData() {
+    LOG_ENTRY_TRACE();
+    return NoError;
+}

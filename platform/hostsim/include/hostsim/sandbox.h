@@ -1,7 +1,8 @@
 #pragma once
 // A host installation in a temporary folder: the program folder with the host
 // executable and the bridge library, a marker folder holding "XReadCfg.txt" and the
-// add-on's data folder "ZORVIC", and the user's application-data folders.
+// add-on's data folder "ZORVIC", and the user's application-data folders. While it lives,
+// the process's current folder is the program folder, as the host's is.
 #include <filesystem>
 #include <string>
 
@@ -33,6 +34,9 @@ public:
     fs::path dataDir;
     fs::path roamingAppData;
     fs::path localAppData;
+
+private:
+    fs::path previousCurrentDir_;
 };
 
 } // namespace hostsim
