@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include "win/codepage.h"
 #include "win/journal.h"
 
 #include <fmt/format.h>
@@ -14,7 +15,9 @@ Host* current = nullptr;
 GSErrCode RegisterMenu(HostApiContext, const HostMenuRegistration* record) {
     Host& host = Host::Current();
     auto items = RS::StringList(host.AddonResources(), record->menuResID);
-    RegisteredMenu menu{*record, items.size() > 0 ? items[0] : "", items.size() > 1 ? items[1] : ""};
+    std::string itemText = items.size() > 1 ? items[1] : "";
+    // The caret codes after the visible text are not shown.
+    RegisteredMenu menu{*record, items.size() > 0 ? items[0] : "", itemText, itemText.substr(0, itemText.find('^'))};
     journal::Append("host", fmt::format("RegisterMenu {} {} {} {} \"{}\"", record->menuResID,
                                         record->promptResID, record->position, record->flags, menu.itemText));
     if (items.size() < 2) return HostErrGeneral;
@@ -39,6 +42,26 @@ GSErrCode CatchProjectEvents(HostApiContext, uint32_t mask, APIProjectEventHandl
     return NoError;
 }
 
+GSErrCode GetApplicationInfo(HostApiContext, HostApplicationInfo* info) {
+    Host& host = Host::Current();
+    journal::Append("host", "GetApplicationInfo " + win::Utf16ToUtf8(host.language));
+    if (info == nullptr) return HostErrGeneral;
+    info->language = GS::UniString(host.language);
+    return NoError;
+}
+
+GSErrCode SetMenuItemText(HostApiContext, const HostMenuItemRef* ref, const char* text,
+                          const GS::UniString* uniText) {
+    Host& host = Host::Current();
+    std::string shown = uniText ? uniText->ToCStr() : std::string(text ? text : "");
+    journal::Append("host", fmt::format("SetMenuItemText {} {} \"{}\"", ref ? ref->menuResID : 0,
+                                        ref ? ref->itemIndex : 0, shown));
+    RegisteredMenu* menu = ref ? host.Menu(ref->menuResID) : nullptr;
+    if (menu == nullptr || ref->itemIndex != 1) return HostErrGeneral;
+    menu->text = shown;
+    return NoError;
+}
+
 template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
 
 } // namespace
@@ -49,6 +72,8 @@ Host::Host() {
     Fill(table_, HostApiSlot::RegisterMenu, &RegisterMenu);
     Fill(table_, HostApiSlot::InstallMenuHandler, &InstallMenuHandler);
     Fill(table_, HostApiSlot::CatchProjectEvents, &CatchProjectEvents);
+    Fill(table_, HostApiSlot::GetApplicationInfo, &GetApplicationInfo);
+    Fill(table_, HostApiSlot::SetMenuItemText, &SetMenuItemText);
 }
 
 Host::~Host() { current = nullptr; }
@@ -56,6 +81,12 @@ Host::~Host() { current = nullptr; }
 Host& Host::Current() {
     if (!current) throw std::logic_error("no simulated host");
     return *current;
+}
+
+RegisteredMenu* Host::Menu(int16_t menuResID) {
+    for (auto& menu : menus)
+        if (menu.record.menuResID == menuResID) return &menu;
+    return nullptr;
 }
 
 GSErrCode Host::ChooseMenuItem(int16_t menuResID, int16_t itemIndex) {

@@ -4,6 +4,7 @@
 #include "addon/host_calls.h"
 #include "addon/menu_handlers.h"
 #include "addon/menu_table.h"
+#include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
 #include "build/build_values.h"
 #include "util/data_folder.h"
@@ -75,6 +76,7 @@ GSErrCode Initialize() {
     std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
     for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
 
+    LocalizeMenuItems();
     return result;
 }
 

@@ -29,3 +29,16 @@ std::vector<std::u16string> FindInstallFolders() {
     }
     return folders;
 }
+
+std::optional<std::u16string> FindMarkerEntry() {
+    auto exe = HostExecutablePathW();
+    if (!exe) return std::nullopt;
+    auto pattern = FitPath(*exe + u"/../*");
+    if (!pattern) return std::nullopt;
+    for (const auto& entry : win::FindFiles(*pattern)) {
+        if (entry.name == u"." || entry.name == u"..") continue;
+        auto marker = FitPath(*exe + u"/../" + entry.name + u"/XReadCfg.txt");
+        if (marker && win::PathExists(*marker)) return entry.name;
+    }
+    return std::nullopt;
+}

@@ -14,3 +14,7 @@ std::optional<std::u16string> HostExecutablePathW();
 
 // Every install folder "<exe>/../<entry>/", in the order the program folder lists them.
 std::vector<std::u16string> FindInstallFolders();
+
+// The first entry of the host's program folder, in listing order, that holds
+// "XReadCfg.txt" (files and folders alike); none when no entry does.
+std::optional<std::u16string> FindMarkerEntry();

@@ -61,6 +61,16 @@ static_assert(sizeof(HostMenuRegistration) == 32);
 
 using APIMenuCommandProc = GSErrCode (*)(const API_MenuParams* params);
 
+// The record HostGetApplicationInfo fills; the caller sets `version` to 1.
+struct HostApplicationInfo {
+    int32_t version = 0;
+    uint32_t reserved0 = 0;
+    bool reserved1 = false;
+    int32_t reserved2 = 0;
+    GS::UniString language; // the user-interface language: "USA", "CHI", ...
+    GS::UniString reserved3;
+};
+
 // Project events, as bits of the mask given to HostCatchProjectEvents.
 using API_NotifyEventID = uint32_t;
 using APIProjectEventHandlerProc = GSErrCode (*)(API_NotifyEventID notifID, int32_t param);
@@ -79,10 +89,17 @@ namespace HostApiSlot {
 constexpr int RegisterMenu = 10;
 constexpr int InstallMenuHandler = 11;
 constexpr int CatchProjectEvents = 12;
+// Application, menu items and dialogs (20-59)
+constexpr int GetApplicationInfo = 20;
+constexpr int SetMenuItemText = 21;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
 using RegisterMenu = GSErrCode (*)(HostApiContext, const HostMenuRegistration*);
 using InstallMenuHandler = GSErrCode (*)(HostApiContext, int16_t menuResID, APIMenuCommandProc);
 using CatchProjectEvents = GSErrCode (*)(HostApiContext, uint32_t eventMask, APIProjectEventHandlerProc);
+using GetApplicationInfo = GSErrCode (*)(HostApiContext, HostApplicationInfo*);
+// The item's new text: the 8-bit text, unless a host string is given.
+using SetMenuItemText = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const char* text,
+                                      const GS::UniString* uniText);
 } // namespace HostApiFn

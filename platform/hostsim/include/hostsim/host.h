@@ -14,6 +14,7 @@ struct RegisteredMenu {
     HostMenuRegistration record;
     std::string title;    // item 1 of the menu's string list
     std::string itemText; // item 2, as the add-on shipped it
+    std::string text;     // what the menu shows: the visible part of itemText until the add-on sets it
 };
 
 class Host {
@@ -24,6 +25,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     static Host& Current();
+    // The registered menu of a string-list id; null when there is none.
+    RegisteredMenu* Menu(int16_t menuResID);
 
     // The full table of this host version (every slot the simulation implements).
     const HostApiTable& Table() const { return table_; }
@@ -40,6 +43,8 @@ public:
     std::vector<RegisteredMenu> menus;
     std::vector<int16_t> handlerOrder;
     std::map<int16_t, APIMenuCommandProc> menuHandlers;
+    // The user-interface language the host reports ("" for none).
+    std::u16string language = u"USA";
     uint32_t projectEventMask = 0;
     APIProjectEventHandlerProc projectEventHandler = nullptr;
 

@@ -1,0 +1,180 @@
+// Looking texts up in the language file of the host's language.
+#include "addon/host_calls.h"
+#include "hostsim/host.h"
+#include "hostsim/sandbox.h"
+#include "util/localized_text.h"
+#include "win/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+class LocalizedText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
+        gHostApiTableSet = true;
+    }
+
+    void Write(const std::string& code, const std::string& content) { WriteIn(sandbox.dataDir, code, content); }
+
+    static void WriteIn(const fs::path& folder, const std::string& code, const std::string& content) {
+        fs::create_directories(folder);
+        std::ofstream(folder / (code + ".json"), std::ios::binary) << content;
+    }
+
+    // The lookup's answer; `err` receives what it wrote to standard error.
+    std::string Lookup(const char* key, const char* defaultText, std::string& err) {
+        CaptureStderr();
+        std::string text = GetLocalizedText(key, defaultText);
+        err = GetCapturedStderr();
+        return text;
+    }
+
+    std::string LanguageFile(const std::string& code) const {
+        return sandbox.hostExe.string() + "/../AddOns/ZORVIC/" + code + ".json";
+    }
+
+    hostsim::Sandbox sandbox;
+    hostsim::Host host;
+};
+
+struct LanguageCase {
+    const char16_t* hostLanguage;
+    const char* fileRead;
+    friend void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.fileRead; }
+};
+
+class FileOfLanguage : public LocalizedText, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(FileOfLanguage, ReadsTheFileOfItsCode) {
+    for (const char* code : {"CHI", "USA", "SPA", "FRA", "JPN"})
+        Write(code, std::string(R"({"kExport": {"Export": ")") + code + "\"}}");
+    host.language = GetParam().hostLanguage;
+    std::string err;
+    EXPECT_EQ(Lookup("kExport", "Export", err), GetParam().fileRead);
+    EXPECT_EQ(err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FileOfLanguage,
+                         ::testing::Values(LanguageCase{u"CHI", "CHI"}, LanguageCase{u"USA", "USA"},
+                                           LanguageCase{u"SPA", "SPA"}, LanguageCase{u"FRA", "FRA"},
+                                           LanguageCase{u"JPN", "JPN"}, LanguageCase{u"GER", "USA"},
+                                           LanguageCase{u"chi", "USA"}));
+
+TEST_F(LocalizedText, AnEmptyLanguageOpensNothingAndSaysNothing) {
+    Write("USA", R"({"kExport": {"Export": "Export to file"}})");
+    host.language = u"";
+    std::string err;
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(LocalizedText, AMissingFileIsReportedOnEveryLookup) {
+    std::string err;
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
+    EXPECT_EQ(err, "Failed to open file: " + LanguageFile("USA") + "\n");
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
+    EXPECT_EQ(err, "Failed to open file: " + LanguageFile("USA") + "\n");
+}
+
+struct ContentCase {
+    const char* name;
+    const char* content;
+    const char* key;
+    const char* defaultText;
+    const char* expected;
+    friend void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FileContent : public LocalizedText, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(FileContent, GivesTheTextOrTheDefaultSilently) {
+    Write("USA", GetParam().content);
+    std::string err;
+    EXPECT_EQ(Lookup(GetParam().key, GetParam().defaultText, err), GetParam().expected);
+    EXPECT_EQ(err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileContent,
+    ::testing::Values(
+        ContentCase{"found", R"({"kExport": {"Export": "Export file", "Other": "x"}})", "kExport", "Export",
+                    "Export file"},
+        ContentCase{"other_default", R"({"kExport": {"Export": "Export file"}})", "kExport", "Exporter",
+                    "Exporter"},
+        ContentCase{"key_absent", R"({"kExport": {"Export": "Export file"}})", "kSave", "Save", "Save"},
+        ContentCase{"key_holds_text", R"({"kExport": "Export file"})", "kExport", "Export", "Export"},
+        ContentCase{"root_array", R"([{"kExport": {"Export": "Export file"}}])", "kExport", "Export", "Export"},
+        ContentCase{"utf8_unchanged", "{\"kExport\": {\"Export\": \"导出 \\ud83c\\udfe0\"}}", "kExport", "Export",
+                    "导出 \xF0\x9F\x8F\xA0"},
+        ContentCase{"rest_not_read", R"({"kExport": {"Export": "Export file"}} not json)", "kExport", "Export",
+                    "Export file"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LocalizedText, AMalformedFileGivesTheDefaultWithOneLineAndIsReadAgainNextTime) {
+    Write("USA", R"({"kExport": {"Export": "Export file"})");
+    std::string err;
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
+    EXPECT_TRUE(err.starts_with("Invalid language file " + LanguageFile("USA") + ": ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+
+    Write("USA", R"({"kExport": {"Export": "Export file"}})");
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export file");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(LocalizedText, ADisplayTextThatIsNoStringGivesTheDefaultWithOneLine) {
+    Write("USA", R"({"kExport": {"Export": 7}})");
+    std::string err;
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
+    EXPECT_TRUE(err.starts_with("Invalid language file " + LanguageFile("USA") + ": ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+TEST_F(LocalizedText, AnEditedFileShowsAtTheNextLookup) {
+    Write("USA", R"({"kExport": {"Export": "Export file"}})");
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "Export file");
+    Write("USA", R"({"kExport": {"Export": "Export archive"}})");
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "Export archive");
+}
+
+TEST_F(LocalizedText, TheFirstEntryListedWithTheMarkerWins) {
+    // A marker file directly in the program folder's entry counts as well as a folder.
+    fs::path first = sandbox.programDir / "Zeta";
+    fs::create_directories(first / "ZORVIC");
+    std::ofstream(first / "XReadCfg.txt") << "marker";
+    WriteIn(first / "ZORVIC", "USA", R"({"kExport": {"Export": "from Zeta"}})");
+    Write("USA", R"({"kExport": {"Export": "from AddOns"}})");
+    win::SetListingOrder(sandbox.programDir.string(), {"Zeta", "AddOns"});
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "from Zeta");
+    win::SetListingOrder(sandbox.programDir.string(), {"AddOns", "Zeta"});
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "from AddOns");
+}
+
+TEST_F(LocalizedText, TheLanguageComesFromTheHostOnEveryLookup) {
+    Write("USA", R"({"kExport": {"Export": "Export"}})");
+    Write("CHI", R"({"kExport": {"Export": "导出"}})");
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "Export");
+    host.language = u"CHI";
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "导出");
+    EXPECT_EQ(GetHostLanguageCode(), GS::UniString(u"CHI"));
+}
+
+TEST_F(LocalizedText, AHostWithoutTheQueryGivesNoLanguage) {
+    gHostApiTable.slots[HostApiSlot::GetApplicationInfo] = nullptr;
+    Write("USA", R"({"kExport": {"Export": "Export file"}})");
+    EXPECT_TRUE(GetHostLanguageCode().IsEmpty());
+    std::string err;
+    EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
+    EXPECT_EQ(err, "");
+}
+
+} // namespace
