@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include "ScriptedUser.hpp"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -74,6 +75,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::CatchProjectEvents, &CatchProjectEvents);
     Fill(table_, HostApiSlot::GetApplicationInfo, &GetApplicationInfo);
     Fill(table_, HostApiSlot::SetMenuItemText, &SetMenuItemText);
+    scripted_user::Reset();
 }
 
 Host::~Host() { current = nullptr; }

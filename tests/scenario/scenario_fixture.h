@@ -4,6 +4,7 @@
 #include "hostsim/bridge.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
+#include "ScriptedUser.hpp"
 #include "win/journal.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ protected:
 
     void TearDown() override {
         if (addon) addon->Unload();
+        std::string unexpected;
+        for (const auto& what : scripted_user::Unexpected()) unexpected += "\n  " + what;
+        EXPECT_EQ(unexpected, "") << "dialogs the script did not expect";
     }
 
     hostsim::Sandbox sandbox;

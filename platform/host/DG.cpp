@@ -1,0 +1,316 @@
+#include "DG.hpp"
+
+#include "ScriptedUser.hpp"
+#include "win/journal.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace DG {
+
+struct ItemState {
+    std::string kind;
+    GS::UniString text;
+    bool enabled = true;
+    bool visible = true;
+    bool checked = false;
+    Item* bound = nullptr;
+    std::vector<ButtonItemObserver*> buttonObservers;
+    std::vector<CheckItemObserver*> checkObservers;
+};
+
+struct Dialog::Impl {
+    short resID = 0;
+    bool found = false;
+    GS::UniString title;
+    std::map<short, ItemState> items;
+    std::vector<CompoundItemObserver*> compound;
+    bool open = false;
+    bool closeRequested = false;
+    short response = ModalDialog::Cancel;
+
+    ItemState* Find(short item) {
+        auto it = items.find(item);
+        return it == items.end() ? nullptr : &it->second;
+    }
+};
+
+namespace {
+
+std::string Quoted(const GS::UniString& text) { return "\"" + text.ToCStr() + "\""; }
+
+std::string DialogName(const Dialog::Impl& d) { return "dialog " + std::to_string(d.resID); }
+
+bool HasText(const std::string& kind) {
+    return kind == "button" || kind == "leftText" || kind == "textEdit" || kind == "checkBox";
+}
+
+bool IsCheckable(const std::string& kind) { return kind == "checkBox" || kind == "iconPushCheck"; }
+
+bool IsButton(const std::string& kind) { return kind == "button" || kind == "iconButton"; }
+
+void Load(Dialog::Impl& d, GSResModule module) {
+    auto layouts = nlohmann::json::parse(RS::ResourceJson(module, "GSDG"), nullptr, false);
+    std::string key = std::to_string(d.resID);
+    if (!layouts.is_object() || !layouts.contains(key) || !layouts[key].is_object()) return;
+    const auto& layout = layouts[key];
+    d.found = true;
+    d.title = GS::UniString(layout.value("title", "").c_str(), GS::CC_UTF8);
+    auto items = layout.find("items");
+    if (items == layout.end() || !items->is_object()) return;
+    for (const auto& [id, item] : items->items()) {
+        ItemState state;
+        state.kind = item.value("type", "");
+        state.text = GS::UniString(item.value("text", "").c_str(), GS::CC_UTF8);
+        d.items[static_cast<short>(std::stoi(id))] = std::move(state);
+    }
+}
+
+std::string ShownText(const Dialog::Impl& d) {
+    std::string line = "show " + std::to_string(d.resID) + " " + Quoted(d.title);
+    for (const auto& [id, item] : d.items)
+        if (HasText(item.kind)) line += " | " + std::to_string(id) + " " + Quoted(item.text);
+    return line;
+}
+
+template <class Observer> void Remove(std::vector<Observer*>& list, Observer* observer) {
+    list.erase(std::remove(list.begin(), list.end(), observer), list.end());
+}
+
+template <class Observer> void Add(std::vector<Observer*>& list, Observer* observer) {
+    if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
+}
+
+// The observers of one item: its own, then those attached to all items that have the base.
+template <class Observer> std::vector<Observer*> ObserversOf(Dialog::Impl& d, const std::vector<Observer*>& own) {
+    std::vector<Observer*> all = own;
+    for (CompoundItemObserver* compound : d.compound)
+        if (auto* o = dynamic_cast<Observer*>(compound)) Add(all, o);
+    return all;
+}
+
+void Click(Dialog::Impl& d, ItemState& item) {
+    if (IsButton(item.kind)) {
+        ButtonClickEvent event(item.bound);
+        for (auto* o : ObserversOf(d, item.buttonObservers)) o->onButtonClick(event);
+    } else if (IsCheckable(item.kind)) {
+        item.checked = !item.checked;
+        CheckItemChangeEvent event(item.bound);
+        for (auto* o : ObserversOf(d, item.checkObservers)) o->onCheckItemChange(event);
+    }
+}
+
+void Close(Dialog::Impl& d, short response) {
+    if (!d.open) return;
+    d.closeRequested = true;
+    d.response = response;
+}
+
+// One action of the user; a script that does what no user could is recorded.
+void Perform(Dialog::Impl& d, const scripted_user::Action& action) {
+    using Kind = scripted_user::Action::Kind;
+    std::string id = std::to_string(d.resID);
+    std::string item = std::to_string(action.item);
+    ItemState* state = d.Find(action.item);
+    switch (action.kind) {
+    case Kind::Accept:
+        journal::Append("dialog", "accept " + id);
+        return Close(d, ModalDialog::Accept);
+    case Kind::Cancel:
+        journal::Append("dialog", "cancel " + id);
+        return Close(d, ModalDialog::Cancel);
+    case Kind::Click:
+        journal::Append("dialog", "click " + id + " " + item);
+        break;
+    case Kind::SetText:
+        journal::Append("dialog", "set text " + id + " " + item + " " + Quoted(action.text));
+        break;
+    case Kind::SetCheck:
+        journal::Append("dialog", "set check " + id + " " + item + (action.checked ? " on" : " off"));
+        break;
+    }
+    if (state == nullptr || !state->enabled || !state->visible) {
+        scripted_user::RecordUnexpected(DialogName(d) + ": item " + item + " cannot be used");
+        return;
+    }
+    if (action.kind == Kind::Click) return Click(d, *state);
+    if (action.kind == Kind::SetText && state->kind == "textEdit") {
+        state->text = action.text;
+        return;
+    }
+    if (action.kind == Kind::SetCheck && IsCheckable(state->kind)) {
+        if (state->checked != action.checked) Click(d, *state);
+        return;
+    }
+    scripted_user::RecordUnexpected(DialogName(d) + ": item " + item + " is a " + state->kind);
+}
+
+void RunScript(Dialog::Impl& d, const std::vector<scripted_user::Action>& actions) {
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (d.closeRequested) {
+            scripted_user::RecordUnexpected(DialogName(d) + " closed before the script's action " +
+                                            std::to_string(i + 1));
+            return;
+        }
+        Perform(d, actions[i]);
+    }
+    if (!d.closeRequested) scripted_user::RecordUnexpected(DialogName(d) + " still open after the script");
+}
+
+} // namespace
+
+Dialog::Dialog(GSResModule resModule, short resID, GSResModule) : impl_(std::make_unique<Impl>()) {
+    impl_->resID = resID;
+    Load(*impl_, resModule);
+}
+
+Dialog::~Dialog() {
+    for (auto& [id, item] : impl_->items) item.bound = nullptr;
+}
+
+short Dialog::GetResourceId() const { return impl_->resID; }
+void Dialog::SetTitle(const GS::UniString& title) { impl_->title = title; }
+GS::UniString Dialog::GetTitle() const { return impl_->title; }
+void Dialog::AttachToAllItems(CompoundItemObserver& observer) { Add(impl_->compound, &observer); }
+void Dialog::DetachFromAllItems(CompoundItemObserver& observer) { Remove(impl_->compound, &observer); }
+
+bool ModalDialog::Invoke() {
+    Impl& d = GetImpl();
+    if (!d.found) {
+        journal::Append("dialog", "show " + std::to_string(d.resID) + " without a resource");
+        scripted_user::RecordUnexpected(DialogName(d) + " has no resource");
+        return false;
+    }
+    journal::Append("dialog", ShownText(d));
+    d.open = true;
+    d.closeRequested = false;
+    d.response = Cancel;
+    if (auto actions = scripted_user::Take(DialogName(d)))
+        RunScript(d, *actions);
+    else
+        journal::Append("dialog", "unexpected " + std::to_string(d.resID));
+    d.open = false;
+    bool accepted = d.closeRequested && d.response == Accept;
+    journal::Append("dialog", "closed " + std::to_string(d.resID) + (accepted ? " accept" : " cancel"));
+    return accepted;
+}
+
+void ModalDialog::PostCloseRequest(ModalResponse response) { Close(GetImpl(), response); }
+void ModalDialog::Abort() { Close(GetImpl(), Cancel); }
+
+Item::Item(const Dialog& dialog, short item) : Item(dialog, item, nullptr) {}
+
+Item::Item(const Dialog& dialog, short item, const char* kind) : dialog_(&dialog.GetImpl()), id_(item) {
+    ItemState* state = dialog_->Find(item);
+    if (state == nullptr || (kind != nullptr && state->kind != kind)) {
+        scripted_user::RecordUnexpected(DialogName(*dialog_) + ": item " + std::to_string(item) + " is no " +
+                                        (kind ? kind : "item"));
+        return;
+    }
+    state->bound = this;
+}
+
+Item::~Item() {
+    if (ItemState* state = dialog_->Find(id_); state && state->bound == this) state->bound = nullptr;
+}
+
+namespace {
+// The item's state while this object is bound to it; null otherwise.
+ItemState* Bound(Dialog::Impl* dialog, short id, const Item* item) {
+    ItemState* state = dialog->Find(id);
+    return state && state->bound == item ? state : nullptr;
+}
+} // namespace
+
+void Item::Enable() { SetStatus(true); }
+void Item::Disable() { SetStatus(false); }
+void Item::SetStatus(bool enabled) {
+    if (ItemState* s = Bound(dialog_, id_, this)) s->enabled = enabled;
+}
+bool Item::IsEnabled() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s && s->enabled;
+}
+void Item::Show() {
+    if (ItemState* s = Bound(dialog_, id_, this)) s->visible = true;
+}
+void Item::Hide() {
+    if (ItemState* s = Bound(dialog_, id_, this)) s->visible = false;
+}
+bool Item::IsVisible() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s && s->visible;
+}
+
+void TextItem::SetText(const GS::UniString& text) {
+    if (ItemState* s = Bound(dialog_, id_, this)) s->text = text;
+}
+GS::UniString TextItem::GetText() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s ? s->text : GS::UniString();
+}
+
+void Button::Attach(ButtonItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->buttonObservers, &o);
+}
+void Button::Detach(ButtonItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->buttonObservers, &o);
+}
+void IconButton::Attach(ButtonItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->buttonObservers, &o);
+}
+void IconButton::Detach(ButtonItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->buttonObservers, &o);
+}
+
+void CheckBox::SetState(bool checked) {
+    if (ItemState* s = Bound(dialog_, id_, this)) s->checked = checked;
+}
+bool CheckBox::IsChecked() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s && s->checked;
+}
+void CheckBox::Attach(CheckItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->checkObservers, &o);
+}
+void CheckBox::Detach(CheckItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->checkObservers, &o);
+}
+void IconPushCheck::SetState(bool checked) {
+    if (ItemState* s = Bound(dialog_, id_, this)) s->checked = checked;
+}
+bool IconPushCheck::IsChecked() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s && s->checked;
+}
+void IconPushCheck::Attach(CheckItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->checkObservers, &o);
+}
+void IconPushCheck::Detach(CheckItemObserver& o) {
+    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->checkObservers, &o);
+}
+
+} // namespace DG
+
+short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,
+              const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,
+              const GS::UniString& button3) {
+    const GS::UniString* buttons[] = {&button1, &button2, &button3};
+    journal::Append("dialog", "alert " + std::to_string(alertType) + " " + DG::Quoted(title) + " " +
+                                  DG::Quoted(largeText) + " " + DG::Quoted(smallText) + " | " +
+                                  DG::Quoted(button1) + " | " + DG::Quoted(button2) + " | " + DG::Quoted(button3));
+    auto actions = scripted_user::Take("alert");
+    short answer = 0;
+    if (actions && actions->size() == 1 && (*actions)[0].kind == scripted_user::Action::Kind::Click)
+        answer = (*actions)[0].item;
+    if (actions && (answer < 1 || answer > 3 || buttons[answer - 1]->IsEmpty())) {
+        scripted_user::RecordUnexpected("alert: button " + std::to_string(answer) + " is not shown");
+        answer = 0;
+    }
+    journal::Append("dialog", actions ? "alert answered " + std::to_string(answer) : std::string("unexpected alert"));
+    return answer;
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The host's dialog library: modal dialogs built on an add-on's dialog resources (type
+// "GSDG"), the items that bind to them, the item observers, and the standard alert.
+// Every dialog run is answered by the simulated host's user (ScriptedUser.hpp) and
+// journaled under "dialog" with its resource id, title, item texts and answer.
+#include "GSRoot.hpp"
+#include "RS.hpp"
+
+#include <memory>
+
+namespace DG {
+
+class Item;
+
+class ButtonClickEvent {
+public:
+    explicit ButtonClickEvent(Item* source) : source_(source) {}
+    Item* GetSource() const { return source_; }
+
+private:
+    Item* source_;
+};
+
+class CheckItemChangeEvent {
+public:
+    explicit CheckItemChangeEvent(Item* source) : source_(source) {}
+    Item* GetSource() const { return source_; }
+
+private:
+    Item* source_;
+};
+
+class ButtonItemObserver {
+public:
+    virtual ~ButtonItemObserver() = default;
+    virtual void onButtonClick(const ButtonClickEvent&) {}
+};
+
+class CheckItemObserver {
+public:
+    virtual ~CheckItemObserver() = default;
+    virtual void onCheckItemChange(const CheckItemChangeEvent&) {}
+};
+
+// Attached to all items of a dialog at once; receives the events of every observer base
+// that the attached object also has.
+class CompoundItemObserver {
+public:
+    virtual ~CompoundItemObserver() = default;
+};
+
+class Dialog {
+public:
+    Dialog(GSResModule resModule, short resID, GSResModule iconModule);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    short GetResourceId() const;
+    void SetTitle(const GS::UniString& title);
+    GS::UniString GetTitle() const;
+
+    void AttachToAllItems(CompoundItemObserver& observer);
+    void DetachFromAllItems(CompoundItemObserver& observer);
+
+    struct Impl;
+    Impl& GetImpl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class ModalDialog : public Dialog {
+public:
+    enum ModalResponse : short { Accept = 1, Cancel = 2 };
+
+    using Dialog::Dialog;
+
+    // Shows the dialog until it is closed; true when it was accepted.
+    bool Invoke();
+    void PostCloseRequest(ModalResponse response);
+    // Closes the dialog at once, as cancelled.
+    void Abort();
+};
+
+class Item {
+public:
+    Item(const Dialog& dialog, short item);
+    virtual ~Item();
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
+
+    short GetId() const { return id_; }
+    void Enable();
+    void Disable();
+    void SetStatus(bool enabled);
+    bool IsEnabled() const;
+    void Show();
+    void Hide();
+    bool IsVisible() const;
+
+protected:
+    // Binds to the item when the resource has it with this kind.
+    Item(const Dialog& dialog, short item, const char* kind);
+    Dialog::Impl* dialog_;
+    short id_;
+};
+
+class TextItem : public Item {
+public:
+    using Item::Item;
+    void SetText(const GS::UniString& text);
+    GS::UniString GetText() const;
+};
+
+class Button : public TextItem {
+public:
+    Button(const Dialog& dialog, short item) : TextItem(dialog, item, "button") {}
+    void Attach(ButtonItemObserver& observer);
+    void Detach(ButtonItemObserver& observer);
+};
+
+class IconButton : public Item {
+public:
+    IconButton(const Dialog& dialog, short item) : Item(dialog, item, "iconButton") {}
+    void Attach(ButtonItemObserver& observer);
+    void Detach(ButtonItemObserver& observer);
+};
+
+class LeftText : public TextItem {
+public:
+    LeftText(const Dialog& dialog, short item) : TextItem(dialog, item, "leftText") {}
+};
+
+class TextEdit : public TextItem {
+public:
+    TextEdit(const Dialog& dialog, short item) : TextItem(dialog, item, "textEdit") {}
+};
+
+class IconItem : public Item {
+public:
+    IconItem(const Dialog& dialog, short item) : Item(dialog, item, "icon") {}
+};
+
+class CheckBox : public TextItem {
+public:
+    CheckBox(const Dialog& dialog, short item) : TextItem(dialog, item, "checkBox") {}
+    void Check() { SetState(true); }
+    void Uncheck() { SetState(false); }
+    void SetState(bool checked);
+    bool IsChecked() const;
+    void Attach(CheckItemObserver& observer);
+    void Detach(CheckItemObserver& observer);
+};
+
+class IconPushCheck : public Item {
+public:
+    IconPushCheck(const Dialog& dialog, short item) : Item(dialog, item, "iconPushCheck") {}
+    void Check() { SetState(true); }
+    void Uncheck() { SetState(false); }
+    void SetState(bool checked);
+    bool IsChecked() const;
+    void Attach(CheckItemObserver& observer);
+    void Detach(CheckItemObserver& observer);
+};
+
+} // namespace DG
+
+// The host's standard alert; answers the number of the button clicked (1 to 3).
+short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,
+              const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,
+              const GS::UniString& button3);
