@@ -86,7 +86,8 @@ template <class Observer> void Add(std::vector<Observer*>& list, Observer* obser
 }
 
 // The observers of one item: its own, then those attached to all items that have the base.
-template <class Observer> std::vector<Observer*> ObserversOf(Dialog::Impl& d, const std::vector<Observer*>& own) {
+template <class Observer>
+std::vector<Observer*> ObserversOf(Dialog::Impl& d, const std::vector<Observer*>& own) {
     std::vector<Observer*> all = own;
     for (CompoundItemObserver* compound : d.compound)
         if (auto* o = dynamic_cast<Observer*>(compound)) Add(all, o);
@@ -300,9 +301,10 @@ short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& 
               const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,
               const GS::UniString& button3) {
     const GS::UniString* buttons[] = {&button1, &button2, &button3};
-    journal::Append("dialog", "alert " + std::to_string(alertType) + " " + DG::Quoted(title) + " " +
-                                  DG::Quoted(largeText) + " " + DG::Quoted(smallText) + " | " +
-                                  DG::Quoted(button1) + " | " + DG::Quoted(button2) + " | " + DG::Quoted(button3));
+    std::string shown = "alert " + std::to_string(alertType) + " " + DG::Quoted(title) + " " +
+                        DG::Quoted(largeText) + " " + DG::Quoted(smallText);
+    for (const GS::UniString* button : buttons) shown += " | " + DG::Quoted(*button);
+    journal::Append("dialog", shown);
     auto actions = scripted_user::Take("alert");
     short answer = 0;
     if (actions && actions->size() == 1 && (*actions)[0].kind == scripted_user::Action::Kind::Click)
@@ -311,6 +313,6 @@ short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& 
         scripted_user::RecordUnexpected("alert: button " + std::to_string(answer) + " is not shown");
         answer = 0;
     }
-    journal::Append("dialog", actions ? "alert answered " + std::to_string(answer) : std::string("unexpected alert"));
+    journal::Append("dialog", actions ? "alert answered " + std::to_string(answer) : "unexpected alert");
     return answer;
 }

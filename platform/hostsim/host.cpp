@@ -18,7 +18,8 @@ GSErrCode RegisterMenu(HostApiContext, const HostMenuRegistration* record) {
     auto items = RS::StringList(host.AddonResources(), record->menuResID);
     std::string itemText = items.size() > 1 ? items[1] : "";
     // The caret codes after the visible text are not shown.
-    RegisteredMenu menu{*record, items.size() > 0 ? items[0] : "", itemText, itemText.substr(0, itemText.find('^'))};
+    std::string shown = itemText.substr(0, itemText.find('^'));
+    RegisteredMenu menu{*record, items.size() > 0 ? items[0] : "", itemText, shown};
     journal::Append("host", fmt::format("RegisterMenu {} {} {} {} \"{}\"", record->menuResID,
                                         record->promptResID, record->position, record->flags, menu.itemText));
     if (items.size() < 2) return HostErrGeneral;

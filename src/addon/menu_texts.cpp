@@ -33,6 +33,7 @@ constexpr std::array<MenuText, 11> kMenuTexts{{
 
 void LocalizeMenuItems() {
     std::array<std::string, kMenuTexts.size()> texts;
-    for (size_t i = 0; i < kMenuTexts.size(); ++i) texts[i] = GetLocalizedText(kMenuTexts[i].key, kMenuTexts[i].defaultText);
+    for (size_t i = 0; i < kMenuTexts.size(); ++i)
+        texts[i] = GetLocalizedText(kMenuTexts[i].key, kMenuTexts[i].defaultText);
     for (size_t i = 0; i < kMenuTexts.size(); ++i) SetMenuItemText(kMenuTexts[i].menuResID, texts[i].c_str());
 }

@@ -51,7 +51,7 @@ std::string Lookup(const std::string& path, std::ifstream& in, const char* key, 
     auto text = texts->find(defaultText);
     if (text == texts->end()) return defaultText;
     if (!text->is_string()) {
-        ReportInvalid(path, std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is not a string");
+        ReportInvalid(path, std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is no string");
         return defaultText;
     }
     return text->get<std::string>();
@@ -75,7 +75,8 @@ std::string GetLocalizedText(const char* key, const char* defaultText) {
         ReportUnopened(WStringToUtf8(code + u".json"));
         return defaultText;
     }
-    std::string path = WStringToMultiByte(win::CP_ACP, widePath->data(), static_cast<int32_t>(widePath->size()));
+    auto length = static_cast<int32_t>(widePath->size());
+    std::string path = WStringToMultiByte(win::CP_ACP, widePath->data(), length);
     std::ifstream in;
     if (path.size() < win::MAX_PATH) in.open(win::NormalizePath(path), std::ios::binary);
     if (!in.is_open()) {
