@@ -1,6 +1,8 @@
 #pragma once
 // The host's base library: result codes, UTF-16 strings, GUIDs and arrays.
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +81,21 @@ public:
     void Clear() { this->clear(); }
 };
 
+// The error the host's libraries raise.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message, GSErrCode code = HostErrGeneral)
+        : std::runtime_error(message), code_(code) {}
+    GSErrCode GetErrorCode() const { return code_; }
+
+private:
+    GSErrCode code_;
+};
+
 } // namespace GS
+
+// The host's block copy.
+void BNCopyMemory(void* to, const void* from, size_t byteCount);
 
 // The host's debug output (the debugger's output window); journaled here.
 void DBPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
