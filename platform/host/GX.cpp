@@ -39,10 +39,14 @@ void ArgbRowToRgba(const uint8_t* argb, uint8_t* rgba, Int32 width) {
     }
 }
 
+// The failure is answered by WriteToFile's result; libpng need not print it.
+void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp: nothing with a destructor may be created between the
 // setjmp and the end of the encoding.
 bool EncodePng(FILE* file, const GSPixMap& map) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &QuietError, &QuietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     std::vector<png_byte> row(static_cast<size_t>(map.width) * 4);
