@@ -5,7 +5,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 namespace GS {
@@ -93,8 +92,4 @@ void DBPrintf(const char* format, ...) {
     vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     journal::Append("host", std::string("DBPrintf ") + buffer);
-}
-
-void BNCopyMemory(void* to, const void* from, size_t byteCount) {
-    if (byteCount > 0) std::memmove(to, from, byteCount);
 }

@@ -26,9 +26,12 @@ using KeyRule = std::function<std::u16string(const ModelerAPI::Polygon&, const M
 using Emit = std::function<void(MeshData&&)>;
 
 // Corner values by corner number, in the renderer's axes.
-struct CornerTable {
-    std::vector<float> positions, normals, uvs;
+struct Corner {
+    float position[3];
+    float normal[3];
+    float uv[2];
 };
+using CornerTable = std::vector<Corner>;
 
 ModelerAPI::TextureCoordinate TextureCoordinateOf(const ModelerAPI::Polygon& polygon,
                                                   const ModelerAPI::Vertex& world) {
@@ -39,8 +42,8 @@ ModelerAPI::TextureCoordinate TextureCoordinateOf(const ModelerAPI::Polygon& pol
     }
 }
 
-void AddCorner(CornerTable& table, const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
-               const ModelerAPI::ConvexPolygon& part, Int32 k, const CornerReading& reading) {
+Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
+                  const ModelerAPI::ConvexPolygon& part, Int32 k, const CornerReading& reading) {
     Int32 vertex = part.GetVertexIndex(k);
     ModelerAPI::Vertex p = body.GetVertex(vertex, reading.system);
     ModelerAPI::Vertex world =
@@ -48,24 +51,23 @@ void AddCorner(CornerTable& table, const ModelerAPI::MeshBody& body, const Model
     ModelerAPI::TextureCoordinate uv = TextureCoordinateOf(polygon, world);
     ModelerAPI::Vector n = part.GetNormalVectorByVertex(k, reading.system);
     const double s = reading.scale;
-    table.positions.insert(table.positions.end(),
-                           {static_cast<float>(p.y * s), static_cast<float>(-(p.x * s)), static_cast<float>(p.z * s)});
-    table.normals.insert(table.normals.end(),
-                         {static_cast<float>(n.y), static_cast<float>(-n.x), static_cast<float>(n.z)});
-    table.uvs.insert(table.uvs.end(), {static_cast<float>(uv.u), static_cast<float>(-uv.v)});
+    return {{static_cast<float>(p.y * s), static_cast<float>(-(p.x * s)), static_cast<float>(p.z * s)},
+            {static_cast<float>(n.y), static_cast<float>(-n.x), static_cast<float>(n.z)},
+            {static_cast<float>(uv.u), static_cast<float>(-uv.v)}};
 }
 
 MeshData Gather(const CornerTable& table, const std::vector<int32_t>& triangleCorners) {
     MeshData mesh;
-    mesh.indexCount = static_cast<int32_t>(triangleCorners.size());
-    mesh.positions.reserve(triangleCorners.size() * 3);
-    mesh.normals.reserve(triangleCorners.size() * 3);
-    mesh.uvs.reserve(triangleCorners.size() * 2);
-    for (int32_t c : triangleCorners) {
-        auto at3 = static_cast<size_t>(c) * 3, at2 = static_cast<size_t>(c) * 2;
-        mesh.positions.insert(mesh.positions.end(), &table.positions[at3], &table.positions[at3] + 3);
-        mesh.normals.insert(mesh.normals.end(), &table.normals[at3], &table.normals[at3] + 3);
-        mesh.uvs.insert(mesh.uvs.end(), &table.uvs[at2], &table.uvs[at2] + 2);
+    const size_t n = triangleCorners.size();
+    mesh.indexCount = static_cast<int32_t>(n);
+    mesh.positions.resize(n * 3);
+    mesh.normals.resize(n * 3);
+    mesh.uvs.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        const Corner& c = table[static_cast<size_t>(triangleCorners[i])];
+        std::copy(c.position, c.position + 3, &mesh.positions[i * 3]);
+        std::copy(c.normal, c.normal + 3, &mesh.normals[i * 3]);
+        std::copy(c.uv, c.uv + 2, &mesh.uvs[i * 2]);
     }
     return mesh;
 }
@@ -79,10 +81,12 @@ MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Poly
     for (Int32 c = 1; c <= polygon.GetConvexPolygonCount(); ++c) {
         ModelerAPI::ConvexPolygon part;
         polygon.GetConvexPolygon(c, &part);
-        if (part.GetVertexCount() < 3) continue;
+        const Int32 n = part.GetVertexCount();
+        if (n < 3) continue;
+        table.reserve(static_cast<size_t>(nextCorner + n));
         partCorners.clear();
-        for (Int32 k = 1; k <= part.GetVertexCount(); ++k) {
-            AddCorner(table, body, polygon, part, k, reading);
+        for (Int32 k = 1; k <= n; ++k) {
+            table.push_back(ReadCorner(body, polygon, part, k, reading));
             partCorners.push_back(nextCorner++);
         }
         FanTriangulate(partCorners, triangleCorners);

@@ -11,12 +11,9 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <vector>
 
 namespace MeshUtil {
 namespace {
-
-using Pixels = std::vector<ModelerAPI::Texture::ARGBPixel>;
 
 // Pool threads of one sync pass can write the same "texture<N>.png" at once: writers of
 // one path take turns, so the last one to finish decides what the file holds.
@@ -76,22 +73,17 @@ bool WriteWhole(const GX::Image& image, const std::u16string& path) {
     return written;
 }
 
-bool WriteImage(const Pixels& pixels, Int32 width, Int32 height, const std::u16string& path) {
-    // The copy below moves every pixel the host gave: it must be exactly the map's size.
-    if (static_cast<int64_t>(width) * height != static_cast<int64_t>(pixels.size())) return false;
+// The host's pixels go straight into the pixel map, so their count must be its size.
+bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& path) {
+    const Int32 width = texture.GetPixelMapXSize(), height = texture.GetPixelMapYSize();
+    if (static_cast<int64_t>(width) * height != texture.GetPixelMapSize()) return false;
     std::unique_ptr<GSPixMap, decltype(&GXDeleteGSPixMap)> map(GXCreateGSPixMap(width, height, 72.0, 72.0, 0),
                                                                 &GXDeleteGSPixMap);
     if (!map) return false;
     void* memory = GXGetGSPixMapBaseAddr(map.get());
     if (memory == nullptr) return false;
-    BNCopyMemory(memory, pixels.data(), pixels.size() * sizeof(Pixels::value_type));
+    texture.GetPixelMap(static_cast<ModelerAPI::Texture::ARGBPixel*>(memory));
     return WriteWhole(GX::Image(map.get()), path);
-}
-
-Pixels ReadPixels(const ModelerAPI::Texture& texture) {
-    Pixels pixels(static_cast<size_t>(std::max(texture.GetPixelMapSize(), 0)));
-    if (!pixels.empty()) texture.GetPixelMap(pixels.data());
-    return pixels;
 }
 
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& fileName) {
@@ -99,10 +91,10 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& file
     return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
 }
 
-std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture, const Pixels& pixels,
-                                              const std::u16string& fileName, const std::u16string& folder) {
+std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture, const std::u16string& fileName,
+                                              const std::u16string& folder) {
     std::u16string path = JoinPath(folder, fileName);
-    if (!WriteImage(pixels, texture.GetPixelMapXSize(), texture.GetPixelMapYSize(), path)) return {};
+    if (!WriteImage(texture, path)) return {};
     return std::make_shared<TextureData>(TextureData{fileName, path, texture.GetXSize(), texture.GetYSize(),
                                                      texture.IsMirroredInX(), texture.IsMirroredInY()});
 }
@@ -114,18 +106,16 @@ IO::Location ToLocation(const std::u16string& path) { return IO::Location(WStrin
 std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,
                                              const ModelerAPI::AttributeIndex& materialIndex,
                                              const std::u16string& textureFolder) {
-    Pixels pixels = ReadPixels(texture);
     std::u16string fileName = Utf8ToWString(fmt::format("{}{}.png", "texture", materialIndex.GetIndex()));
-    return WriteAndDescribe(texture, pixels, fileName, textureFolder);
+    return WriteAndDescribe(texture, fileName, textureFolder);
 }
 
 std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& texture, int materialIndex,
                                                     const std::u16string& textureFolder) {
     try {
-        Pixels pixels = ReadPixels(texture);
         if (texture.GetPixelMapXSize() < 1 || texture.GetPixelMapYSize() < 1) return {};
         std::u16string fileName = Utf8ToWString(fmt::format("texture{}.png", materialIndex));
-        return WriteAndDescribe(texture, pixels, fileName, textureFolder);
+        return WriteAndDescribe(texture, fileName, textureFolder);
     } catch (...) {
         return {};
     }

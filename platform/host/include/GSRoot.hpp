@@ -1,6 +1,5 @@
 #pragma once
 // The host's base library: result codes, UTF-16 strings, GUIDs and arrays.
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -93,9 +92,6 @@ private:
 };
 
 } // namespace GS
-
-// The host's block copy.
-void BNCopyMemory(void* to, const void* from, size_t byteCount);
 
 // The host's debug output (the debugger's output window); journaled here.
 void DBPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
