@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <execution>
+#include <numeric>
 #include <fstream>
 
 namespace fs = std::filesystem;
 namespace MD = ModelerAPI::Data;
+using ARGBPixel = ModelerAPI::Texture::ARGBPixel;
 
 namespace {
 
@@ -453,6 +457,45 @@ TEST(BuildElementMeshes, KeepsBodyAndPolygonOrder) {
     EXPECT_EQ(meshes[1].materialKey, u"B");
     EXPECT_EQ(meshes[2].materialKey, u"B");
     for (const auto& mesh : meshes) EXPECT_EQ(mesh.indexCount, 6);
+}
+
+TEST(BuildElementMeshes, FromManyThreadsRegistersEveryTexturedPolygonAndWritesWholeImages) {
+    hostsim::Sandbox sandbox;
+    ModelerAPI::Model model = hostsim::GenerateModel(
+        {.elements = 24, .polygonsPerElement = 30, .materials = 6, .texturedMaterials = 3, .textureSize = 16});
+    std::vector<ModelerAPI::Element> elements(static_cast<size_t>(model.GetElementCount()));
+    for (size_t i = 0; i < elements.size(); ++i) model.GetElement(static_cast<Int32>(i + 1), &elements[i]);
+    RecordingHandler handler(U16(sandbox.root));
+
+    std::vector<size_t> meshCounts(elements.size());
+    std::vector<size_t> order(elements.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::for_each(std::execution::par, order.begin(), order.end(),
+                  [&](size_t i) { meshCounts[i] = MeshUtil::BuildElementMeshes(elements[i], handler).size(); });
+
+    size_t texturedPolygons = 0;
+    for (const auto& element : elements) {
+        ModelerAPI::MeshBody body;
+        element.GetMeshBody(1, &body);
+        for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
+            ModelerAPI::Polygon polygon;
+            body.GetPolygon(p, &polygon);
+            texturedPolygons += polygon.HasPolygonTexture();
+        }
+    }
+    EXPECT_EQ(handler.registered.size(), texturedPolygons);
+    for (size_t count : meshCounts) EXPECT_EQ(count, 30u);
+    for (Int32 m = 1; m <= 3; ++m) {
+        ModelerAPI::Material material;
+        model.GetMaterial(m, &material);
+        ModelerAPI::Texture texture;
+        material.GetTexture(&texture);
+        std::vector<ARGBPixel> pixels(static_cast<size_t>(texture.GetPixelMapSize()));
+        texture.GetPixelMap(pixels.data());
+        DecodedPng png = DecodePng(sandbox.root / ("texture" + std::to_string(m) + ".png"));
+        ASSERT_TRUE(png.ok) << m;
+        EXPECT_TRUE(SamePixels(png.pixels, pixels)) << m;
+    }
 }
 
 } // namespace
