@@ -52,7 +52,7 @@ const Fixture& Body() {
 }
 
 void SetCornerRate(benchmark::State& state) {
-    state.counters["corners/s"] =
+    state.counters["corners"] =
         benchmark::Counter(static_cast<double>(Body().corners), benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -112,7 +112,7 @@ BENCHMARK(BM_BuildElementMeshes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    RatioReporter reporter("corners/s");
+    RatioReporter reporter("corners");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_WriteMeshBody", "BM_CornerBaseline"}, {"BM_BuildElementMeshes", "BM_CornerBaseline"}});
     benchmark::Shutdown();

@@ -35,7 +35,7 @@ const ModelerAPI::Texture& TextureOfSize(Int32 size) {
 }
 
 void SetPixelRate(benchmark::State& state, Int32 size) {
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(size) * size / 1e6,
+    state.counters["pixels"] = benchmark::Counter(static_cast<double>(size) * size,
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -88,7 +88,7 @@ BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMil
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    RatioReporter reporter("Mpx/s");
+    RatioReporter reporter("pixels");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"256", "1024", "2048"})
         reporter.PrintRatios({{std::string("BM_WriteTexturePngByIndex/") + size, std::string("BM_LibpngDirect/") + size}});
