@@ -89,22 +89,22 @@ ModelerAPI::Model ModelBuilder::Build() const {
 
 namespace {
 
-MD::Material GeneratedMaterial(Int32 i, const GeneratedModelSpec& spec) {
+MD::Material GeneratedMaterial(Int32 i, const GeneratedModelOptions& options) {
     MD::Material material;
     material.name = GS::UniString(fmt::format("Material {}", i).c_str());
     material.type = i % 3;
     material.transparency = (i % 4) * 0.25;
     material.surfaceColor = {(i % 5) / 4.0, (i % 3) / 2.0, (i % 7) / 6.0};
     material.specularReflection = 0.5;
-    if (i <= spec.texturedMaterials)
-        material.texture = MakeTexture(fmt::format("Texture {}", i), spec.textureSize, spec.textureSize);
+    if (i <= options.texturedMaterials)
+        material.texture = MakeTexture(fmt::format("Texture {}", i), options.textureSize, options.textureSize);
     return material;
 }
 
 // A grid of quads, `columns` wide, in the element's own plane z = 0.
-std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelSpec& spec, const MD::Model& model,
+std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& options, const MD::Model& model,
                                                   Int32 seed) {
-    const Int32 count = spec.polygonsPerElement;
+    const Int32 count = options.polygonsPerElement;
     const Int32 columns = std::max(1, static_cast<Int32>(std::ceil(std::sqrt(count))));
     const Int32 rows = (count + columns - 1) / columns;
     BodyBuilder b;
@@ -114,7 +114,7 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelSpec& spec
     for (Int32 i = 0; i < count; ++i) {
         Int32 c = i % columns, r = i / columns;
         Int32 v0 = at(c, r), v1 = at(c + 1, r), v2 = at(c + 1, r + 1), v3 = at(c, r + 1);
-        Int32 material = spec.materials > 0 ? 1 + (i + seed) % spec.materials : 0;
+        Int32 material = options.materials > 0 ? 1 + (i + seed) % options.materials : 0;
         auto parts = i % 7 == 6 ? std::vector<std::vector<Int32>>{{v0, v1, v2}, {v0, v2, v3}}
                                 : std::vector<std::vector<Int32>>{{v0, v1, v2, v3}};
         MD::Polygon& polygon = b.AddPolygon(material, parts);
@@ -125,18 +125,18 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelSpec& spec
 
 } // namespace
 
-ModelerAPI::Model GenerateModel(const GeneratedModelSpec& spec) {
+ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
     auto model = std::make_shared<MD::Model>();
-    for (Int32 i = 1; i <= spec.materials; ++i) {
-        MD::Material material = GeneratedMaterial(i, spec);
+    for (Int32 i = 1; i <= options.materials; ++i) {
+        MD::Material material = GeneratedMaterial(i, options);
         material.index = i;
         model->materials.push_back(std::make_shared<const MD::Material>(std::move(material)));
     }
-    const Int32 distinct = spec.distinctBodies > 0 ? spec.distinctBodies : spec.elements;
+    const Int32 distinct = options.distinctBodies > 0 ? options.distinctBodies : options.elements;
     std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
-    for (Int32 e = 0; e < spec.elements; ++e) {
+    for (Int32 e = 0; e < options.elements; ++e) {
         Int32 shape = e % distinct;
-        if (shape == static_cast<Int32>(bodies.size())) bodies.push_back(GeneratedBody(spec, *model, shape));
+        if (shape == static_cast<Int32>(bodies.size())) bodies.push_back(GeneratedBody(options, *model, shape));
         MD::Element element;
         element.guid = GS::Guid(fmt::format("00000000-0000-4000-8000-{:012X}", e + 1));
         element.baseElemId = static_cast<uint64_t>(shape) + 1;

@@ -48,9 +48,9 @@ TEST(Model, ElementsAndBodiesStayReadableAfterTheModelIsGone) {
 }
 
 TEST(GenerateModel, MakesTheAskedSizeWithMaterialsAndTextures) {
-    hostsim::GeneratedModelSpec spec{.elements = 30, .polygonsPerElement = 50, .materials = 5,
+    hostsim::GeneratedModelOptions options{.elements = 30, .polygonsPerElement = 50, .materials = 5,
                                      .texturedMaterials = 2, .textureSize = 8, .distinctBodies = 3};
-    ModelerAPI::Model model = hostsim::GenerateModel(spec);
+    ModelerAPI::Model model = hostsim::GenerateModel(options);
     ASSERT_EQ(model.GetElementCount(), 30);
     ASSERT_EQ(model.GetMaterialCount(), 5);
     int texturedPolygons = 0, parts = 0;
@@ -84,7 +84,7 @@ TEST(GenerateModel, MakesTheAskedSizeWithMaterialsAndTextures) {
     fourth.GetBaseElemId(&b);
     EXPECT_EQ(a, b);
     ModelerAPI::Element again;
-    hostsim::GenerateModel(spec).GetElement(1, &again);
+    hostsim::GenerateModel(options).GetElement(1, &again);
     EXPECT_EQ(again.GetElemGuid(), first.GetElemGuid());
 }
 

@@ -48,7 +48,7 @@ private:
     MD::Model model_;
 };
 
-struct GeneratedModelSpec {
+struct GeneratedModelOptions {
     Int32 elements = 100;
     Int32 polygonsPerElement = 100;
     Int32 materials = 16;
@@ -61,6 +61,6 @@ struct GeneratedModelSpec {
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
 // to its own place; element and material order, GUIDs and pixels are the same every run.
-ModelerAPI::Model GenerateModel(const GeneratedModelSpec& spec);
+ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options);
 
 } // namespace hostsim
