@@ -16,7 +16,8 @@ class CountingHandler : public MeshUtil::MeshHandler {
 public:
     std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t) override { return nullptr; }
     void AddMaterialEntry(int64_t, const std::shared_ptr<MeshUtil::MaterialData>&) override {}
-    void AddTriangles(int32_t count, const std::u16string&, const float*, const float*, const float*) override {
+    void AddTriangles(int32_t count, const std::u16string&, const float*, const float*,
+                      const float*) override {
         triangleCorners += count;
     }
     bool IsMaterialKnown(ModelerAPI::Material) override { return false; }
@@ -52,8 +53,8 @@ const Fixture& Body() {
 }
 
 void SetCornerRate(benchmark::State& state) {
-    state.counters["corners"] =
-        benchmark::Counter(static_cast<double>(Body().corners), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["corners"] = benchmark::Counter(static_cast<double>(Body().corners),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_CornerBaseline(benchmark::State& state) {
@@ -72,10 +73,13 @@ void BM_CornerBaseline(benchmark::State& state) {
                     auto n = part.GetNormalVectorByVertex(k, ModelerAPI::CoordinateSystem::World);
                     auto uv = polygon.GetTextureCoordinate(v);
                     float* pos = &positions[corner * 3];
-                    pos[0] = static_cast<float>(v.y), pos[1] = static_cast<float>(-v.x), pos[2] = static_cast<float>(v.z);
+                    pos[0] = static_cast<float>(v.y), pos[1] = static_cast<float>(-v.x),
+                    pos[2] = static_cast<float>(v.z);
                     float* nrm = &normals[corner * 3];
-                    nrm[0] = static_cast<float>(n.y), nrm[1] = static_cast<float>(-n.x), nrm[2] = static_cast<float>(n.z);
-                    uvs[corner * 2] = static_cast<float>(uv.u), uvs[corner * 2 + 1] = static_cast<float>(-uv.v);
+                    nrm[0] = static_cast<float>(n.y), nrm[1] = static_cast<float>(-n.x),
+                    nrm[2] = static_cast<float>(n.z);
+                    uvs[corner * 2] = static_cast<float>(uv.u),
+                                 uvs[corner * 2 + 1] = static_cast<float>(-uv.v);
                 }
             }
         }
@@ -89,7 +93,8 @@ void BM_CornerBaseline(benchmark::State& state) {
 
 void BM_WriteMeshBody(benchmark::State& state) {
     CountingHandler handler;
-    for (auto _ : state) MeshUtil::WriteMeshBody(Body().body, handler);
+    for (auto _ : state)
+        MeshUtil::WriteMeshBody(Body().body, handler);
     benchmark::DoNotOptimize(handler.triangleCorners);
     SetCornerRate(state);
 }
@@ -114,6 +119,7 @@ int main(int argc, char** argv) {
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     RatioReporter reporter("corners");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"BM_WriteMeshBody", "BM_CornerBaseline"}, {"BM_BuildElementMeshes", "BM_CornerBaseline"}});
+    reporter.PrintRatios(
+        {{"BM_WriteMeshBody", "BM_CornerBaseline"}, {"BM_BuildElementMeshes", "BM_CornerBaseline"}});
     benchmark::Shutdown();
 }

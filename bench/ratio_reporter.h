@@ -15,7 +15,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             auto it = run.counters.find(counter_);
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) rates_[run.benchmark_name()] = it->second;
+            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+                rates_[run.benchmark_name()] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -24,8 +25,10 @@ public:
     void PrintRatios(const std::vector<std::pair<std::string, std::string>>& pairs) const {
         for (const auto& [measured, baseline] : pairs) {
             auto m = rates_.find(measured), b = rates_.find(baseline);
-            if (m == rates_.end() || b == rates_.end() || b->second == 0.0) continue;
-            std::printf("ratio %-40s / %-32s = %.3f\n", measured.c_str(), baseline.c_str(), m->second / b->second);
+            if (m == rates_.end() || b == rates_.end() || b->second == 0.0)
+                continue;
+            std::printf("ratio %-40s / %-32s = %.3f\n", measured.c_str(), baseline.c_str(),
+                        m->second / b->second);
         }
     }
 

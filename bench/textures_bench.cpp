@@ -20,7 +20,8 @@ namespace {
 const fs::path& Folder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "zorvic-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
         return fs::path(pattern);
     }();
     return folder;
@@ -35,21 +36,24 @@ const ModelerAPI::Texture& TextureOfSize(Int32 size) {
 }
 
 void SetPixelRate(benchmark::State& state, Int32 size) {
-    state.counters["pixels"] = benchmark::Counter(static_cast<double>(size) * size,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels"] =
+        benchmark::Counter(static_cast<double>(size) * size, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_WriteTexturePngByIndex(benchmark::State& state) {
     auto size = static_cast<Int32>(state.range(0));
     const ModelerAPI::Texture& texture = TextureOfSize(size);
     for (auto _ : state)
-        if (!MeshUtil::WriteTexturePngByIndex(texture, size, Folder().u16string())) state.SkipWithError("no image");
+        if (!MeshUtil::WriteTexturePngByIndex(texture, size, Folder().u16string()))
+            state.SkipWithError("no image");
     SetPixelRate(state, size);
 }
 
-bool WritePngDirectly(const fs::path& path, const std::vector<ModelerAPI::Texture::ARGBPixel>& pixels, Int32 size) {
+bool WritePngDirectly(const fs::path& path, const std::vector<ModelerAPI::Texture::ARGBPixel>& pixels,
+                      Int32 size) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+    if (!file)
+        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -59,11 +63,13 @@ bool WritePngDirectly(const fs::path& path, const std::vector<ModelerAPI::Textur
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_swap_alpha(png);
     auto* bytes = reinterpret_cast<png_const_bytep>(pixels.data());
-    for (Int32 y = 0; y < size; ++y) png_write_row(png, bytes + static_cast<size_t>(y) * size * 4);
+    for (Int32 y = 0; y < size; ++y)
+        png_write_row(png, bytes + static_cast<size_t>(y) * size * 4);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
@@ -76,7 +82,8 @@ void BM_LibpngDirect(benchmark::State& state) {
     texture.GetPixelMap(pixels.data());
     fs::path path = Folder() / ("direct" + std::to_string(size) + ".png");
     for (auto _ : state)
-        if (!WritePngDirectly(path, pixels, size)) state.SkipWithError("no image");
+        if (!WritePngDirectly(path, pixels, size))
+            state.SkipWithError("no image");
     SetPixelRate(state, size);
 }
 
@@ -91,7 +98,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter("pixels");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"256", "1024", "2048"})
-        reporter.PrintRatios({{std::string("BM_WriteTexturePngByIndex/") + size, std::string("BM_LibpngDirect/") + size}});
+        reporter.PrintRatios(
+            {{std::string("BM_WriteTexturePngByIndex/") + size, std::string("BM_LibpngDirect/") + size}});
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Folder(), ec);

@@ -3,7 +3,8 @@
 namespace IO {
 
 GSErrCode Location::ToPath(GS::UniString* path) const {
-    if (path_.IsEmpty()) return HostErrGeneral;
+    if (path_.IsEmpty())
+        return HostErrGeneral;
     *path = path_;
     return NoError;
 }

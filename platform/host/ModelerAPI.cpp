@@ -14,7 +14,9 @@ template <class T> const T& At(const std::vector<T>& items, Int32 index, const c
     return items[static_cast<size_t>(index) - 1];
 }
 
-Int32 CountOf(size_t n) { return static_cast<Int32>(n); }
+Int32 CountOf(size_t n) {
+    return static_cast<Int32>(n);
+}
 
 } // namespace
 
@@ -33,38 +35,80 @@ Vector Transformation::ApplyToVector(const Vector& v) const {
 
 // Texture
 
-GS::UniString Texture::GetName() const { return data_ ? data_->name : GS::UniString(); }
-double Texture::GetXSize() const { return data_ ? data_->xSize : 0.0; }
-double Texture::GetYSize() const { return data_ ? data_->ySize : 0.0; }
-bool Texture::IsMirroredInX() const { return data_ && data_->mirroredX; }
-bool Texture::IsMirroredInY() const { return data_ && data_->mirroredY; }
-Int32 Texture::GetPixelMapXSize() const { return data_ ? data_->pixelXSize : 0; }
-Int32 Texture::GetPixelMapYSize() const { return data_ ? data_->pixelYSize : 0; }
-Int32 Texture::GetPixelMapSize() const { return data_ ? CountOf(data_->pixels.size()) : 0; }
+GS::UniString Texture::GetName() const {
+    return data_ ? data_->name : GS::UniString();
+}
+double Texture::GetXSize() const {
+    return data_ ? data_->xSize : 0.0;
+}
+double Texture::GetYSize() const {
+    return data_ ? data_->ySize : 0.0;
+}
+bool Texture::IsMirroredInX() const {
+    return data_ && data_->mirroredX;
+}
+bool Texture::IsMirroredInY() const {
+    return data_ && data_->mirroredY;
+}
+Int32 Texture::GetPixelMapXSize() const {
+    return data_ ? data_->pixelXSize : 0;
+}
+Int32 Texture::GetPixelMapYSize() const {
+    return data_ ? data_->pixelYSize : 0;
+}
+Int32 Texture::GetPixelMapSize() const {
+    return data_ ? CountOf(data_->pixels.size()) : 0;
+}
 
 void Texture::GetPixelMap(ARGBPixel* pixelMap) const {
-    if (!data_) return;
-    if (data_->failPixelRead) throw GS::Exception("the texture's pixels cannot be read");
+    if (!data_)
+        return;
+    if (data_->failPixelRead)
+        throw GS::Exception("the texture's pixels cannot be read");
     std::copy(data_->pixels.begin(), data_->pixels.end(), pixelMap);
 }
 
 // Material
 
-GS::UniString Material::GetName() const { return data_ ? data_->name : GS::UniString(); }
-Int32 Material::GetType() const { return data_ ? data_->type : 0; }
-double Material::GetTransparency() const { return data_ ? data_->transparency : 0.0; }
-Color Material::GetSurfaceColor() const { return data_ ? data_->surfaceColor : Color{}; }
-Color Material::GetEmissionColor() const { return data_ ? data_->emissionColor : Color{}; }
-double Material::GetSpecularReflection() const { return data_ ? data_->specularReflection : 0.0; }
-double Material::GetTextureRotationAngle() const { return data_ ? data_->textureRotationAngle : 0.0; }
-bool Material::HasTexture() const { return data_ && data_->texture; }
-void Material::GetTexture(Texture* texture) const { *texture = Texture(data_ ? data_->texture : nullptr); }
-Int32 Material::Index() const { return data_ ? data_->index : 0; }
+GS::UniString Material::GetName() const {
+    return data_ ? data_->name : GS::UniString();
+}
+Int32 Material::GetType() const {
+    return data_ ? data_->type : 0;
+}
+double Material::GetTransparency() const {
+    return data_ ? data_->transparency : 0.0;
+}
+Color Material::GetSurfaceColor() const {
+    return data_ ? data_->surfaceColor : Color{};
+}
+Color Material::GetEmissionColor() const {
+    return data_ ? data_->emissionColor : Color{};
+}
+double Material::GetSpecularReflection() const {
+    return data_ ? data_->specularReflection : 0.0;
+}
+double Material::GetTextureRotationAngle() const {
+    return data_ ? data_->textureRotationAngle : 0.0;
+}
+bool Material::HasTexture() const {
+    return data_ && data_->texture;
+}
+void Material::GetTexture(Texture* texture) const {
+    *texture = Texture(data_ ? data_->texture : nullptr);
+}
+Int32 Material::Index() const {
+    return data_ ? data_->index : 0;
+}
 
 // ConvexPolygon
 
-Int32 ConvexPolygon::GetVertexCount() const { return CountOf(data_->vertices.size()); }
-Int32 ConvexPolygon::GetVertexIndex(Int32 k) const { return At(data_->vertices, k, "convex polygon vertex"); }
+Int32 ConvexPolygon::GetVertexCount() const {
+    return CountOf(data_->vertices.size());
+}
+Int32 ConvexPolygon::GetVertexIndex(Int32 k) const {
+    return At(data_->vertices, k, "convex polygon vertex");
+}
 
 Vector ConvexPolygon::GetNormalVectorByVertex(Int32 k, CoordinateSystem system) const {
     const Vector& local = At(data_->normals, k, "convex polygon normal");
@@ -73,7 +117,9 @@ Vector ConvexPolygon::GetNormalVectorByVertex(Int32 k, CoordinateSystem system) 
 
 // Polygon
 
-bool Polygon::IsInvisible() const { return data_->invisible; }
+bool Polygon::IsInvisible() const {
+    return data_->invisible;
+}
 
 void Polygon::GetMaterial(Material* material) const {
     Int32 index = data_->materialIndex;
@@ -86,17 +132,24 @@ void Polygon::GetMaterialIndex(AttributeIndex* index) const {
     *index = AttributeIndex(type, data_->materialIndex);
 }
 
-Int32 Polygon::GetConvexPolygonCount() const { return CountOf(data_->parts.size()); }
+Int32 Polygon::GetConvexPolygonCount() const {
+    return CountOf(data_->parts.size());
+}
 
 void Polygon::GetConvexPolygon(Int32 index, ConvexPolygon* part) const {
     *part = ConvexPolygon(&At(data_->parts, index, "convex polygon"), localToWorld_);
 }
 
-bool Polygon::HasPolygonTexture() const { return data_->texture != nullptr; }
-void Polygon::GetPolygonTexture(Texture* texture) const { *texture = Texture(data_->texture); }
+bool Polygon::HasPolygonTexture() const {
+    return data_->texture != nullptr;
+}
+void Polygon::GetPolygonTexture(Texture* texture) const {
+    *texture = Texture(data_->texture);
+}
 
 TextureCoordinate Polygon::GetTextureCoordinate(const Vertex& p) const {
-    if (data_->failTextureCoordinate) throw GS::Exception("the texture coordinate cannot be computed");
+    if (data_->failTextureCoordinate)
+        throw GS::Exception("the texture coordinate cannot be computed");
     const auto& m = data_->mapping;
     return {p.x * m.uAxis.x + p.y * m.uAxis.y + p.z * m.uAxis.z + m.uOffset,
             p.x * m.vAxis.x + p.y * m.vAxis.y + p.z * m.vAxis.z + m.vOffset};
@@ -104,8 +157,12 @@ TextureCoordinate Polygon::GetTextureCoordinate(const Vertex& p) const {
 
 // MeshBody
 
-Int32 MeshBody::GetPolygonCount() const { return data_ ? CountOf(data_->polygons.size()) : 0; }
-Int32 MeshBody::GetVertexCount() const { return data_ ? CountOf(data_->vertices.size()) : 0; }
+Int32 MeshBody::GetPolygonCount() const {
+    return data_ ? CountOf(data_->polygons.size()) : 0;
+}
+Int32 MeshBody::GetVertexCount() const {
+    return data_ ? CountOf(data_->vertices.size()) : 0;
+}
 
 void MeshBody::GetPolygon(Int32 index, Polygon* polygon) const {
     *polygon = Polygon(&At(data_->polygons, index, "polygon"), model_.get(), localToWorld_);
@@ -118,19 +175,30 @@ Vertex MeshBody::GetVertex(Int32 index, CoordinateSystem system) const {
 
 // BaseElemId
 
-UInt32 BaseElemId::GenerateHashValue() const { return static_cast<UInt32>(value_ ^ (value_ >> 32)); }
+UInt32 BaseElemId::GenerateHashValue() const {
+    return static_cast<UInt32>(value_ ^ (value_ >> 32));
+}
 
 // Element
 
 const Data::Element* Element::Get() const {
-    if (!model_) throw GS::Exception("the element is empty");
+    if (!model_)
+        throw GS::Exception("the element is empty");
     return &At(model_->elements, index_, "element");
 }
 
-bool Element::IsInvalid() const { return !model_ || Get()->invalid; }
-GS::Guid Element::GetElemGuid() const { return model_ ? Get()->guid : GS::Guid(); }
-UInt32 Element::GetGenId() const { return model_ ? Get()->genId : 0; }
-Int32 Element::GetMeshBodyCount() const { return model_ ? CountOf(Get()->bodies.size()) : 0; }
+bool Element::IsInvalid() const {
+    return !model_ || Get()->invalid;
+}
+GS::Guid Element::GetElemGuid() const {
+    return model_ ? Get()->guid : GS::Guid();
+}
+UInt32 Element::GetGenId() const {
+    return model_ ? Get()->genId : 0;
+}
+Int32 Element::GetMeshBodyCount() const {
+    return model_ ? CountOf(Get()->bodies.size()) : 0;
+}
 
 void Element::GetMeshBody(Int32 index, MeshBody* body) const {
     const Data::Element* element = Get();
@@ -141,11 +209,14 @@ Transformation Element::GetElemLocalToWorldTransformation() const {
     return model_ ? Get()->localToWorld : Transformation();
 }
 
-void Element::GetBaseElemId(BaseElemId* id) const { *id = BaseElemId(model_ ? Get()->baseElemId : 0); }
+void Element::GetBaseElemId(BaseElemId* id) const {
+    *id = BaseElemId(model_ ? Get()->baseElemId : 0);
+}
 
 bool Element::operator<(const Element& other) const {
     auto a = GetElemGuid(), b = other.GetElemGuid();
-    if (a != b) return a < b;
+    if (a != b)
+        return a < b;
     return index_ < other.index_;
 }
 
@@ -155,14 +226,18 @@ Model::Model() : data_(std::make_shared<const Data::Model>()) {}
 Model::Model(std::shared_ptr<const Data::Model> data)
     : data_(data ? std::move(data) : std::make_shared<const Data::Model>()) {}
 
-Int32 Model::GetElementCount() const { return CountOf(data_->elements.size()); }
+Int32 Model::GetElementCount() const {
+    return CountOf(data_->elements.size());
+}
 
 void Model::GetElement(Int32 index, Element* element) const {
     At(data_->elements, index, "element");
     *element = Element(data_, index);
 }
 
-Int32 Model::GetMaterialCount() const { return CountOf(data_->materials.size()); }
+Int32 Model::GetMaterialCount() const {
+    return CountOf(data_->materials.size());
+}
 
 void Model::GetMaterial(Int32 index, Material* material) const {
     *material = Material(At(data_->materials, index, "material"));

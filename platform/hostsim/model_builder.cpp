@@ -13,13 +13,14 @@ std::shared_ptr<MD::Texture> MakeTexture(const std::string& name, Int32 width, I
     texture->name = GS::UniString(name.c_str());
     texture->pixelXSize = width;
     texture->pixelYSize = height;
-    texture->pixels.reserve(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
+    texture->pixels.reserve(static_cast<size_t>(std::max(width, 0)) *
+                            static_cast<size_t>(std::max(height, 0)));
     for (Int32 y = 0; y < height; ++y)
         for (Int32 x = 0; x < width; ++x)
-            texture->pixels.push_back(pixel ? pixel(x, y)
-                                            : ARGBPixel{static_cast<uint8_t>(255 - (x + y) % 7),
-                                                        static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 13),
-                                                        static_cast<uint8_t>(x ^ y)});
+            texture->pixels.push_back(
+                pixel ? pixel(x, y)
+                      : ARGBPixel{static_cast<uint8_t>(255 - (x + y) % 7), static_cast<uint8_t>(x * 7),
+                                  static_cast<uint8_t>(y * 13), static_cast<uint8_t>(x ^ y)});
     return texture;
 }
 
@@ -46,7 +47,9 @@ MD::Polygon& BodyBuilder::AddPolygon(Int32 material, const std::vector<std::vect
     return body.polygons.back();
 }
 
-std::shared_ptr<const MD::MeshBody> BodyBuilder::Build() const { return std::make_shared<const MD::MeshBody>(body); }
+std::shared_ptr<const MD::MeshBody> BodyBuilder::Build() const {
+    return std::make_shared<const MD::MeshBody>(body);
+}
 
 Int32 ModelBuilder::AddMaterial(MD::Material material) {
     material.index = static_cast<Int32>(model_.materials.size()) + 1;
@@ -74,8 +77,8 @@ void CheckBody(const MD::MeshBody& body) {
                 throw std::invalid_argument("a convex part needs one normal per vertex");
             for (Int32 v : part.vertices)
                 if (v < 1 || static_cast<size_t>(v) > body.vertices.size())
-                    throw std::invalid_argument(fmt::format("a convex part names vertex {} of {}", v,
-                                                            body.vertices.size()));
+                    throw std::invalid_argument(
+                        fmt::format("a convex part names vertex {} of {}", v, body.vertices.size()));
         }
 }
 
@@ -83,7 +86,8 @@ void CheckBody(const MD::MeshBody& body) {
 
 ModelerAPI::Model ModelBuilder::Build() const {
     for (const auto& element : model_.elements)
-        for (const auto& body : element.bodies) CheckBody(*body);
+        for (const auto& body : element.bodies)
+            CheckBody(*body);
     return ModelerAPI::Model(std::make_shared<const MD::Model>(model_));
 }
 
@@ -97,19 +101,21 @@ MD::Material GeneratedMaterial(Int32 i, const GeneratedModelOptions& options) {
     material.surfaceColor = {(i % 5) / 4.0, (i % 3) / 2.0, (i % 7) / 6.0};
     material.specularReflection = 0.5;
     if (i <= options.texturedMaterials)
-        material.texture = MakeTexture(fmt::format("Texture {}", i), options.textureSize, options.textureSize);
+        material.texture =
+            MakeTexture(fmt::format("Texture {}", i), options.textureSize, options.textureSize);
     return material;
 }
 
 // A grid of quads, `columns` wide, in the element's own plane z = 0.
-std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& options, const MD::Model& model,
-                                                  Int32 seed) {
+std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& options,
+                                                  const MD::Model& model, Int32 seed) {
     const Int32 count = options.polygonsPerElement;
     const Int32 columns = std::max(1, static_cast<Int32>(std::ceil(std::sqrt(count))));
     const Int32 rows = (count + columns - 1) / columns;
     BodyBuilder b;
     for (Int32 r = 0; r <= rows; ++r)
-        for (Int32 c = 0; c <= columns; ++c) b.AddVertex(c * 0.1, r * 0.1, 0.0);
+        for (Int32 c = 0; c <= columns; ++c)
+            b.AddVertex(c * 0.1, r * 0.1, 0.0);
     auto at = [&](Int32 c, Int32 r) { return r * (columns + 1) + c + 1; };
     for (Int32 i = 0; i < count; ++i) {
         Int32 c = i % columns, r = i / columns;
@@ -118,7 +124,8 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& o
         auto parts = i % 7 == 6 ? std::vector<std::vector<Int32>>{{v0, v1, v2}, {v0, v2, v3}}
                                 : std::vector<std::vector<Int32>>{{v0, v1, v2, v3}};
         MD::Polygon& polygon = b.AddPolygon(material, parts);
-        if (material > 0) polygon.texture = model.materials[static_cast<size_t>(material) - 1]->texture;
+        if (material > 0)
+            polygon.texture = model.materials[static_cast<size_t>(material) - 1]->texture;
     }
     return b.Build();
 }
@@ -136,7 +143,8 @@ ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
     std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
     for (Int32 e = 0; e < options.elements; ++e) {
         Int32 shape = e % distinct;
-        if (shape == static_cast<Int32>(bodies.size())) bodies.push_back(GeneratedBody(options, *model, shape));
+        if (shape == static_cast<Int32>(bodies.size()))
+            bodies.push_back(GeneratedBody(options, *model, shape));
         MD::Element element;
         element.guid = GS::Guid(fmt::format("00000000-0000-4000-8000-{:012X}", e + 1));
         element.baseElemId = static_cast<uint64_t>(shape) + 1;

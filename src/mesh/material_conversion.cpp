@@ -14,7 +14,9 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-std::string Fixed(double value) { return fmt::format("{:f}", value); }
+std::string Fixed(double value) {
+    return fmt::format("{:f}", value);
+}
 
 std::shared_ptr<MaterialData> NewEntry(const ModelerAPI::Material& material, int index, std::u16string name) {
     auto entry = std::make_shared<MaterialData>();
@@ -62,7 +64,8 @@ std::shared_ptr<MaterialData> ConvertMaterial(const ModelerAPI::Material& materi
         try {
             image = WriteTexturePng(texture, materialIndex, textureFolder);
         } catch (const std::exception& e) {
-            SPDLOG_ERROR("The texture of material {} was not written: {}", materialIndex.GetIndex(), e.what());
+            SPDLOG_ERROR("The texture of material {} was not written: {}", materialIndex.GetIndex(),
+                         e.what());
         }
     }
     Describe(*entry, material, std::move(image), texture);
@@ -93,7 +96,8 @@ std::shared_ptr<MaterialData> ConvertPolygonTextureMaterial(const ModelerAPI::Ma
     return entry;
 }
 
-void PutMaterialProperties(const ModelerAPI::Material& material, pt::ptree& tree, const std::u16string& name) {
+void PutMaterialProperties(const ModelerAPI::Material& material, pt::ptree& tree,
+                           const std::u16string& name) {
     tree.put("Name", WStringToUtf8(name));
     tree.put("Type", "Custom");
     tree.put("Opacity", Fixed(1.0 - material.GetTransparency()));
@@ -123,7 +127,9 @@ void PutTextureProperties(const ModelerAPI::Material& material, const ModelerAPI
     tree.put("Rotation", Fixed(-(material.GetTextureRotationAngle() / std::numbers::pi * 180.0)));
 }
 
-std::u16string FormatColor(const ModelerAPI::Color& color) { return Utf8ToWString(fmt::format("{}", color)); }
+std::u16string FormatColor(const ModelerAPI::Color& color) {
+    return Utf8ToWString(fmt::format("{}", color));
+}
 
 std::u16string MakeTexturedMaterialName(std::string_view format, const GS::UniString& materialName,
                                         const GS::UniString& textureName) {

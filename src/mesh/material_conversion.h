@@ -16,14 +16,17 @@
 struct ColorFormatter {
     constexpr auto parse(fmt::format_parse_context& ctx) {
         auto it = ctx.begin();
-        if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid type specifier");
+        if (it != ctx.end() && *it != '}')
+            throw fmt::format_error("invalid type specifier");
         return it;
     }
     auto format(const ModelerAPI::Color& color, fmt::format_context& ctx) const {
         return fmt::format_to(ctx.out(), "#{:02X}{:02X}{:02X}", Channel(color.red), Channel(color.green),
                               Channel(color.blue));
     }
-    static unsigned Channel(double value) { return static_cast<uint8_t>(static_cast<int64_t>(value * 255.0)); }
+    static unsigned Channel(double value) {
+        return static_cast<uint8_t>(static_cast<int64_t>(value * 255.0));
+    }
 };
 
 template <> struct fmt::formatter<ModelerAPI::Color> : ColorFormatter {};

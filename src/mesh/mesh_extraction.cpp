@@ -84,7 +84,8 @@ MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Poly
         ModelerAPI::ConvexPolygon part;
         polygon.GetConvexPolygon(c, &part);
         const Int32 n = part.GetVertexCount();
-        if (n < 3) continue;
+        if (n < 3)
+            continue;
         table.reserve(static_cast<size_t>(nextCorner + n));
         partCorners.clear();
         for (Int32 k = 1; k <= n; ++k) {
@@ -98,18 +99,21 @@ MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Poly
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
                  const Emit& emit) {
-    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1) return;
+    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
+        return;
     for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
         ModelerAPI::Polygon polygon;
         body.GetPolygon(p, &polygon);
-        if (polygon.IsInvisible()) continue;
+        if (polygon.IsInvisible())
+            continue;
         ModelerAPI::Material material;
         polygon.GetMaterial(&material);
         ModelerAPI::AttributeIndex index;
         polygon.GetMaterialIndex(&index);
         std::u16string key = keyOf(polygon, material, index);
         MeshData mesh = ExtractPolygon(body, polygon, reading);
-        if (mesh.indexCount < 3) continue;
+        if (mesh.indexCount < 3)
+            continue;
         mesh.materialKey = std::move(key);
         emit(std::move(mesh));
     }
@@ -122,7 +126,9 @@ Emit ToHandler(MeshHandler& handler) {
     };
 }
 
-std::u16string PlainKey(const ModelerAPI::Material& material) { return UniStringToWString(material.GetName()); }
+std::u16string PlainKey(const ModelerAPI::Material& material) {
+    return UniStringToWString(material.GetName());
+}
 
 // Converts the polygon's texture material and registers it when its image was written;
 // answers the converted name.
@@ -130,7 +136,8 @@ std::u16string ConvertPolygonTexture(const ModelerAPI::Polygon& polygon, const M
                                      const ModelerAPI::AttributeIndex& index, MeshHandler& handler) {
     ModelerAPI::Texture texture;
     polygon.GetPolygonTexture(&texture);
-    auto entry = ConvertPolygonTextureMaterial(material, index.GetIndex(), texture, handler.GetTextureFolder());
+    auto entry =
+        ConvertPolygonTextureMaterial(material, index.GetIndex(), texture, handler.GetTextureFolder());
     if (entry->texture) {
         entry->polygonIndex = index.GetIndex();
         handler.AddMaterialEntry(index.GetIndex(), entry);
@@ -141,7 +148,8 @@ std::u16string ConvertPolygonTexture(const ModelerAPI::Polygon& polygon, const M
 KeyRule KnownMaterialsOnly(MeshHandler& handler) {
     return [&handler](const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
                       const ModelerAPI::AttributeIndex& index) -> std::u16string {
-        if (!polygon.HasPolygonTexture()) return PlainKey(material);
+        if (!polygon.HasPolygonTexture())
+            return PlainKey(material);
         if (handler.IsMaterialKnown(material) && index.IsValid())
             return ConvertPolygonTexture(polygon, material, index, handler);
         return {};
@@ -171,7 +179,8 @@ public:
             firstKeys_[material] = key.empty() ? PlainKey(material) : key;
         } else if (key.empty()) {
             auto first = firstKeys_.find(material);
-            if (first != firstKeys_.end()) key = first->second;
+            if (first != firstKeys_.end())
+                key = first->second;
         }
         return key.empty() ? PlainKey(material) : key;
     }
@@ -181,7 +190,8 @@ private:
                               const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
         EnsureFolder();
         if (!polygon.HasPolygonTexture()) {
-            handler_.AddMaterialEntry(index.GetIndex(), ConvertMaterialByIndex(material, index.GetIndex(), folder_));
+            handler_.AddMaterialEntry(index.GetIndex(),
+                                      ConvertMaterialByIndex(material, index.GetIndex(), folder_));
             return key;
         }
         return index.IsValid() ? ConvertPolygonTexture(polygon, material, index, handler_) : key;
@@ -190,8 +200,10 @@ private:
     // Without the folder the images fail and the entries go out untextured; the geometry
     // is still worth sending.
     void EnsureFolder() {
-        if (win::PathExists(folder_) || win::CreateDirectoryW(folder_.c_str()) || win::PathExists(folder_)) return;
-        if (!warned_) SPDLOG_WARN("The texture folder {} cannot be created", WStringToUtf8(folder_));
+        if (win::PathExists(folder_) || win::CreateDirectoryW(folder_.c_str()) || win::PathExists(folder_))
+            return;
+        if (!warned_)
+            SPDLOG_WARN("The texture folder {} cannot be created", WStringToUtf8(folder_));
         warned_ = true;
     }
 
@@ -229,7 +241,8 @@ std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandle
 }
 
 void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,
-                                std::set<ModelerAPI::Material> materials, const std::u16string& textureFolder) {
+                                std::set<ModelerAPI::Material> materials,
+                                const std::u16string& textureFolder) {
     FirstSightKeys keys(handler, std::move(materials), textureFolder);
     ExtractBody(body, {CoordinateSystem::World, 100.0}, std::ref(keys), ToHandler(handler));
 }

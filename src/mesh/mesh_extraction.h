@@ -20,7 +20,8 @@ std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandle
 // Positions in hundredths of the host unit; each material is converted and registered on
 // its first sight in the call.
 void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,
-                                std::set<ModelerAPI::Material> materials, const std::u16string& textureFolder);
+                                std::set<ModelerAPI::Material> materials,
+                                const std::u16string& textureFolder);
 
 // Appends the triangles (c0, c(k-1), ck), k = 2 ... m-1, of one convex part's corners.
 void FanTriangulate(const std::vector<int32_t>& corners, std::vector<int32_t>& triangleCorners);

@@ -45,7 +45,8 @@ public:
     ~PathLock() {
         entry_->mutex.unlock();
         std::lock_guard guard(PathTableLock());
-        if (--entry_->users == 0) PathTable().erase(key_);
+        if (--entry_->users == 0)
+            PathTable().erase(key_);
     }
     PathLock(const PathLock&) = delete;
     PathLock& operator=(const PathLock&) = delete;
@@ -69,19 +70,23 @@ bool WriteWhole(const GX::Image& image, const std::u16string& path) {
     bool written = image.WriteToFile(ToLocation(temporary), FTM::FileTypeManager::SearchForMime("image/png"),
                                      nullptr) == NoError &&
                    win::MoveFileExW(temporary.c_str(), path.c_str(), win::MOVEFILE_REPLACE_EXISTING);
-    if (!written && win::PathExists(temporary)) win::DeleteFileW(temporary.c_str());
+    if (!written && win::PathExists(temporary))
+        win::DeleteFileW(temporary.c_str());
     return written;
 }
 
 // The host's pixels go straight into the pixel map, so their count must be its size.
 bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& path) {
     const Int32 width = texture.GetPixelMapXSize(), height = texture.GetPixelMapYSize();
-    if (static_cast<int64_t>(width) * height != texture.GetPixelMapSize()) return false;
+    if (static_cast<int64_t>(width) * height != texture.GetPixelMapSize())
+        return false;
     std::unique_ptr<GSPixMap, decltype(&GXDeleteGSPixMap)> map(GXCreateGSPixMap(width, height, 72.0, 72.0, 0),
-                                                                &GXDeleteGSPixMap);
-    if (!map) return false;
+                                                               &GXDeleteGSPixMap);
+    if (!map)
+        return false;
     void* memory = GXGetGSPixMapBaseAddr(map.get());
-    if (memory == nullptr) return false;
+    if (memory == nullptr)
+        return false;
     texture.GetPixelMap(static_cast<ModelerAPI::Texture::ARGBPixel*>(memory));
     return WriteWhole(GX::Image(map.get()), path);
 }
@@ -91,17 +96,20 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& file
     return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
 }
 
-std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture, const std::u16string& fileName,
-                                              const std::u16string& folder) {
+std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture,
+                                              const std::u16string& fileName, const std::u16string& folder) {
     std::u16string path = JoinPath(folder, fileName);
-    if (!WriteImage(texture, path)) return {};
+    if (!WriteImage(texture, path))
+        return {};
     return std::make_shared<TextureData>(TextureData{fileName, path, texture.GetXSize(), texture.GetYSize(),
                                                      texture.IsMirroredInX(), texture.IsMirroredInY()});
 }
 
 } // namespace
 
-IO::Location ToLocation(const std::u16string& path) { return IO::Location(WStringToUniString(path)); }
+IO::Location ToLocation(const std::u16string& path) {
+    return IO::Location(WStringToUniString(path));
+}
 
 std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,
                                              const ModelerAPI::AttributeIndex& materialIndex,
@@ -113,7 +121,8 @@ std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,
 std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& texture, int materialIndex,
                                                     const std::u16string& textureFolder) {
     try {
-        if (texture.GetPixelMapXSize() < 1 || texture.GetPixelMapYSize() < 1) return {};
+        if (texture.GetPixelMapXSize() < 1 || texture.GetPixelMapYSize() < 1)
+            return {};
         std::u16string fileName = Utf8ToWString(fmt::format("texture{}.png", materialIndex));
         return WriteAndDescribe(texture, fileName, textureFolder);
     } catch (...) {

@@ -22,7 +22,8 @@ public:
 
     // Encodes the image in the given file type and writes it to the location; NoError on
     // success. Only PNG is known here.
-    GSErrCode WriteToFile(const IO::Location& location, FTM::TypeID type, const void* saveOptions = nullptr) const;
+    GSErrCode WriteToFile(const IO::Location& location, FTM::TypeID type,
+                          const void* saveOptions = nullptr) const;
 
 private:
     GSPixMapHandle pixMap_;

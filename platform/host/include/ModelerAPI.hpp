@@ -191,7 +191,8 @@ private:
 class Element {
 public:
     Element() = default;
-    Element(std::shared_ptr<const Data::Model> model, Int32 index) : model_(std::move(model)), index_(index) {}
+    Element(std::shared_ptr<const Data::Model> model, Int32 index)
+        : model_(std::move(model)), index_(index) {}
 
     bool IsInvalid() const;
     GS::Guid GetElemGuid() const;

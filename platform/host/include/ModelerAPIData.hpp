@@ -43,8 +43,8 @@ struct TextureMapping {
 };
 
 struct ConvexPolygon {
-    std::vector<Int32> vertices;       // body vertex indices, from 1
-    std::vector<Vector> normals;       // one per vertex, element-local
+    std::vector<Int32> vertices; // body vertex indices, from 1
+    std::vector<Vector> normals; // one per vertex, element-local
 };
 
 struct Polygon {

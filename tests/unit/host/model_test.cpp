@@ -48,8 +48,12 @@ TEST(Model, ElementsAndBodiesStayReadableAfterTheModelIsGone) {
 }
 
 TEST(GenerateModel, MakesTheAskedSizeWithMaterialsAndTextures) {
-    hostsim::GeneratedModelOptions options{.elements = 30, .polygonsPerElement = 50, .materials = 5,
-                                     .texturedMaterials = 2, .textureSize = 8, .distinctBodies = 3};
+    hostsim::GeneratedModelOptions options{.elements = 30,
+                                           .polygonsPerElement = 50,
+                                           .materials = 5,
+                                           .texturedMaterials = 2,
+                                           .textureSize = 8,
+                                           .distinctBodies = 3};
     ModelerAPI::Model model = hostsim::GenerateModel(options);
     ASSERT_EQ(model.GetElementCount(), 30);
     ASSERT_EQ(model.GetMaterialCount(), 5);
@@ -115,9 +119,12 @@ TEST(Model, ManyThreadsReadOneModelAlike) {
     const double expected = CornerSum(model);
     std::vector<double> sums(8);
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < sums.size(); ++t) threads.emplace_back([&, t] { sums[t] = CornerSum(model); });
-    for (auto& thread : threads) thread.join();
-    for (double sum : sums) EXPECT_EQ(sum, expected);
+    for (size_t t = 0; t < sums.size(); ++t)
+        threads.emplace_back([&, t] { sums[t] = CornerSum(model); });
+    for (auto& thread : threads)
+        thread.join();
+    for (double sum : sums)
+        EXPECT_EQ(sum, expected);
 }
 
 } // namespace

@@ -114,13 +114,15 @@ TEST_P(MaterialConverters, NamesAreEscapedInTheXml) {
     data.name = GS::UniString("Tiles & Grout <old>");
     auto entry = GetParam().convert(Make(data), 5, folder);
     EXPECT_EQ(entry->name, u"Tiles & Grout <old>");
-    EXPECT_NE(WStringToUtf8(entry->xml).find("<Name>Tiles &amp; Grout &lt;old&gt;</Name>"), std::string::npos);
+    EXPECT_NE(WStringToUtf8(entry->xml).find("<Name>Tiles &amp; Grout &lt;old&gt;</Name>"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Converters, MaterialConverters,
     ::testing::Values(ConverterCase{"ConvertMaterial",
-                                    [](const ModelerAPI::Material& m, int index, const std::u16string& folder) {
+                                    [](const ModelerAPI::Material& m, int index,
+                                       const std::u16string& folder) {
                                         return MeshUtil::ConvertMaterial(m, MaterialIndex(index), folder);
                                     }},
                       ConverterCase{"ConvertMaterialByIndex", &MeshUtil::ConvertMaterialByIndex}),
@@ -142,8 +144,8 @@ TEST(ConvertPolygonTextureMaterial, NamesTheEntryAfterMaterialAndTexture) {
     hostsim::Sandbox sandbox;
     auto polygonTexture = hostsim::MakeTexture("Oak", 3, 3);
     polygonTexture->xSize = 4.0;
-    auto entry = MeshUtil::ConvertPolygonTextureMaterial(Make(Brick()), 9, ModelerAPI::Texture(polygonTexture),
-                                                         U16(sandbox.root));
+    auto entry = MeshUtil::ConvertPolygonTextureMaterial(
+        Make(Brick()), 9, ModelerAPI::Texture(polygonTexture), U16(sandbox.root));
     EXPECT_EQ(entry->name, u"Brick - Oak");
     EXPECT_EQ(entry->index, 9);
     EXPECT_EQ(entry->polygonIndex, 9);
@@ -181,17 +183,22 @@ TEST_P(MaterialProperties, AreWrittenAsTheRendererReadsThem) {
     MD::Material data = Brick();
     GetParam().change(data);
     auto entry = MeshUtil::ConvertMaterialByIndex(Make(data), 1, u"");
-    EXPECT_NE(WStringToUtf8(entry->xml).find(GetParam().element), std::string::npos) << WStringToUtf8(entry->xml);
+    EXPECT_NE(WStringToUtf8(entry->xml).find(GetParam().element), std::string::npos)
+        << WStringToUtf8(entry->xml);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaterialProperties,
     ::testing::Values(
         PropertyCase{"opaque", [](MD::Material& m) { m.transparency = 0.0; }, "<Opacity>1.000000</Opacity>"},
-        PropertyCase{"transparent", [](MD::Material& m) { m.transparency = 1.0; }, "<Opacity>0.000000</Opacity>"},
+        PropertyCase{"transparent", [](MD::Material& m) { m.transparency = 1.0; },
+                     "<Opacity>0.000000</Opacity>"},
         PropertyCase{"specular_with_17_digits", [](MD::Material& m) { m.specularReflection = 0.3; },
                      "<Specular>0.29999999999999999</Specular>"},
-        PropertyCase{"emission", [](MD::Material& m) { m.emissionColor = {0.0, 0.0, 1.0}; },
+        PropertyCase{"emission",
+                     [](MD::Material& m) {
+                         m.emissionColor = {0.0, 0.0, 1.0};
+                     },
                      "<EmissiveColor>#0000FF</EmissiveColor>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -214,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatColor,
                                            ColorCase{"white", {1.0, 1.0, 1.0}, u"#FFFFFF"},
                                            ColorCase{"truncated_not_rounded", {0.999, 0.01, 0.5}, u"#FE027F"},
                                            ColorCase{"above_one_wraps", {1.2, 2.0, 1.0}, u"#32FEFF"},
-                                           ColorCase{"negative_keeps_low_bits", {-0.5, -1.0, 0.0}, u"#810100"}),
+                                           ColorCase{
+                                               "negative_keeps_low_bits", {-0.5, -1.0, 0.0}, u"#810100"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColorFormatter, RefusesAPresentationType) {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <execution>
-#include <numeric>
 #include <fstream>
+#include <numeric>
 
 namespace fs = std::filesystem;
 namespace MD = ModelerAPI::Data;
@@ -103,12 +103,15 @@ const std::array<EntryCase, 4> kEntryPoints = {{
     {"WriteMeshBodyWithMaterials", &RunWithMaterials, 100.0},
 }};
 
-std::string EntryName(const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; }
+std::string EntryName(const ::testing::TestParamInfo<EntryCase>& info) {
+    return info.param.name;
+}
 
 // The first position component of every corner: the vertex numbers of OneElementModel.
 std::vector<int> CornerVertices(const RecordedTriangles& t) {
     std::vector<int> out;
-    for (size_t c = 0; c < t.positions.size(); c += 3) out.push_back(static_cast<int>(t.positions[c]));
+    for (size_t c = 0; c < t.positions.size(); c += 3)
+        out.push_back(static_cast<int>(t.positions[c]));
     return out;
 }
 
@@ -211,10 +214,12 @@ TEST_P(EntryPoints, TurnTheExampleCornerIntoTheRenderersAxes) {
     ASSERT_EQ(out.size(), 1u);
     const double s = GetParam().scale;
     EXPECT_EQ(std::vector<float>(out[0].positions.begin(), out[0].positions.begin() + 3),
-              (std::vector<float>{static_cast<float>(2 * s), static_cast<float>(-1 * s), static_cast<float>(3 * s)}));
+              (std::vector<float>{static_cast<float>(2 * s), static_cast<float>(-1 * s),
+                                  static_cast<float>(3 * s)}));
     EXPECT_EQ(std::vector<float>(out[0].normals.begin(), out[0].normals.begin() + 3),
               (std::vector<float>{1.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(std::vector<float>(out[0].uvs.begin(), out[0].uvs.begin() + 2), (std::vector<float>{0.25f, -0.5f}));
+    EXPECT_EQ(std::vector<float>(out[0].uvs.begin(), out[0].uvs.begin() + 2),
+              (std::vector<float>{0.25f, -0.5f}));
     EXPECT_EQ(out[0].key, u"Brick");
 }
 
@@ -260,19 +265,21 @@ TEST_P(CoordinateSystems, DecideWherePositionsAndNormalsComeFrom) {
     RecordingHandler handler;
     auto out = GetParam().run(m.Build(TurnAndMove()), handler, u"");
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(std::vector<float>(out[0].positions.begin(), out[0].positions.begin() + 3), GetParam().position);
+    EXPECT_EQ(std::vector<float>(out[0].positions.begin(), out[0].positions.begin() + 3),
+              GetParam().position);
     EXPECT_EQ(std::vector<float>(out[0].normals.begin(), out[0].normals.begin() + 3), GetParam().normal);
     EXPECT_EQ(std::vector<float>(out[0].uvs.begin(), out[0].uvs.begin() + 2), GetParam().uv);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, CoordinateSystems,
-    ::testing::Values(ReadCase{"world", &RunWriter<&MeshUtil::WriteMeshBody>, {21, -10, 30}, {1, 0, 0}, {10, -21}},
-                      ReadCase{"local_positions_world_texture_coordinates",
-                               &RunWriter<&MeshUtil::WriteLocalMeshBody>,
-                               {0, -1, 0},
-                               {0, -1, 0},
-                               {10, -21}}),
+    ::testing::Values(
+        ReadCase{"world", &RunWriter<&MeshUtil::WriteMeshBody>, {21, -10, 30}, {1, 0, 0}, {10, -21}},
+        ReadCase{"local_positions_world_texture_coordinates",
+                 &RunWriter<&MeshUtil::WriteLocalMeshBody>,
+                 {0, -1, 0},
+                 {0, -1, 0},
+                 {10, -21}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Expected key and registration of one polygon, per entry point.
@@ -304,7 +311,8 @@ TEST_P(KeyRules, ChooseTheKeyAndRegistration) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].key, expected.key);
     ASSERT_EQ(handler.registered.size(), expected.registered ? 1u : 0u);
-    if (!expected.registered) return;
+    if (!expected.registered)
+        return;
     const auto& r = handler.registered[0];
     EXPECT_EQ(r.index, 3);
     EXPECT_EQ(r.entry->index, 3);
@@ -323,34 +331,44 @@ const KeyOutcome kEmpty{u"", false, false};
 const KeyOutcome kTexturedRegistered{u"Brick - Oak", true, true};
 const KeyOutcome kTexturedUnregistered{u"Brick - Oak", false, false};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyRules,
-    ::testing::Combine(
-        ::testing::Values(
-            KeyCase{"untextured",
-                    true,
-                    [](MD::Polygon&) {},
-                    {kPlainUnregistered, kPlainUnregistered, kPlainUnregistered, KeyOutcome{u"Brick", true, false}}},
-            KeyCase{"textured_known_valid",
-                    true,
-                    Textured(2),
-                    {kTexturedRegistered, kTexturedRegistered, kTexturedRegistered, kTexturedRegistered}},
-            KeyCase{"textured_unknown", false, Textured(2), {kEmpty, kEmpty, kTexturedRegistered, kTexturedRegistered}},
-            KeyCase{"textured_invalid_index",
-                    true,
-                    [](MD::Polygon& p) {
-                        Textured(2)(p);
-                        p.materialIndexInvalid = true;
-                    },
-                    {kEmpty, kEmpty, kTexturedRegistered, kPlainUnregistered}},
-            KeyCase{"textured_image_not_written",
-                    true,
-                    Textured(0),
-                    {kTexturedUnregistered, kTexturedUnregistered, kTexturedUnregistered, kTexturedUnregistered}}),
-        ::testing::Values(0u, 1u, 2u, 3u)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + kEntryPoints[std::get<1>(info.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyRules,
+                         ::testing::Combine(::testing::Values(KeyCase{"untextured",
+                                                                      true,
+                                                                      [](MD::Polygon&) {},
+                                                                      {kPlainUnregistered, kPlainUnregistered,
+                                                                       kPlainUnregistered,
+                                                                       KeyOutcome{u"Brick", true, false}}},
+                                                              KeyCase{
+                                                                  "textured_known_valid",
+                                                                  true,
+                                                                  Textured(2),
+                                                                  {kTexturedRegistered, kTexturedRegistered,
+                                                                   kTexturedRegistered, kTexturedRegistered}},
+                                                              KeyCase{"textured_unknown",
+                                                                      false,
+                                                                      Textured(2),
+                                                                      {kEmpty, kEmpty, kTexturedRegistered,
+                                                                       kTexturedRegistered}},
+                                                              KeyCase{"textured_invalid_index",
+                                                                      true,
+                                                                      [](MD::Polygon& p) {
+                                                                          Textured(2)(p);
+                                                                          p.materialIndexInvalid = true;
+                                                                      },
+                                                                      {kEmpty, kEmpty, kTexturedRegistered,
+                                                                       kPlainUnregistered}},
+                                                              KeyCase{"textured_image_not_written",
+                                                                      true,
+                                                                      Textured(0),
+                                                                      {kTexturedUnregistered,
+                                                                       kTexturedUnregistered,
+                                                                       kTexturedUnregistered,
+                                                                       kTexturedUnregistered}}),
+                                            ::testing::Values(0u, 1u, 2u, 3u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    kEntryPoints[std::get<1>(info.param)].name;
+                         });
 
 TEST(WriteMeshBody, ConvertsEveryTexturedPolygonAgain) {
     hostsim::Sandbox sandbox;
@@ -382,7 +400,8 @@ TEST(WriteMeshBodyWithMaterials, LaterTexturedPolygonsReuseTheKeyOfTheFirstSight
     MeshUtil::WriteMeshBodyWithMaterials(body, handler, {stoneMaterial}, U16(sandbox.root));
 
     std::vector<std::u16string> keys;
-    for (const auto& t : handler.triangles) keys.push_back(t.key);
+    for (const auto& t : handler.triangles)
+        keys.push_back(t.key);
     // Stone was in the caller's set: no first sight in this call, so its plain name.
     EXPECT_EQ(keys, (std::vector<std::u16string>{u"Brick - Oak", u"Brick - Oak", u"Brick", u"Stone"}));
     ASSERT_EQ(handler.registered.size(), 1u);
@@ -426,7 +445,8 @@ TEST_F(TextureFolderOfWriteMeshBodyWithMaterials, ThatCannotBeCreatedStillLetsTh
     Write(sandbox.root / "textures" / "sub");
 
     std::vector<std::u16string> keys;
-    for (const auto& t : handler.triangles) keys.push_back(t.key);
+    for (const auto& t : handler.triangles)
+        keys.push_back(t.key);
     EXPECT_EQ(keys, (std::vector<std::u16string>{u"Brick", u"Stone - Oak", u"Brick"}));
     ASSERT_EQ(handler.registered.size(), 1u);
     EXPECT_EQ(handler.registered[0].entry->name, u"Brick");
@@ -441,8 +461,10 @@ TEST(BuildElementMeshes, KeepsBodyAndPolygonOrder) {
     std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
     for (auto materials : {std::vector<Int32>{a, b}, std::vector<Int32>{b}}) {
         hostsim::BodyBuilder body;
-        for (int i = 0; i < 4; ++i) body.AddVertex(i, i * i, 0.0);
-        for (Int32 material : materials) body.AddPolygon(material, {{1, 2, 3, 4}});
+        for (int i = 0; i < 4; ++i)
+            body.AddVertex(i, i * i, 0.0);
+        for (Int32 material : materials)
+            body.AddPolygon(material, {{1, 2, 3, 4}});
         bodies.push_back(body.Build());
     }
     model.AddElement(bodies);
@@ -456,22 +478,28 @@ TEST(BuildElementMeshes, KeepsBodyAndPolygonOrder) {
     EXPECT_EQ(meshes[0].materialKey, u"A");
     EXPECT_EQ(meshes[1].materialKey, u"B");
     EXPECT_EQ(meshes[2].materialKey, u"B");
-    for (const auto& mesh : meshes) EXPECT_EQ(mesh.indexCount, 6);
+    for (const auto& mesh : meshes)
+        EXPECT_EQ(mesh.indexCount, 6);
 }
 
 TEST(BuildElementMeshes, FromManyThreadsRegistersEveryTexturedPolygonAndWritesWholeImages) {
     hostsim::Sandbox sandbox;
-    ModelerAPI::Model model = hostsim::GenerateModel(
-        {.elements = 24, .polygonsPerElement = 30, .materials = 6, .texturedMaterials = 3, .textureSize = 16});
+    ModelerAPI::Model model = hostsim::GenerateModel({.elements = 24,
+                                                      .polygonsPerElement = 30,
+                                                      .materials = 6,
+                                                      .texturedMaterials = 3,
+                                                      .textureSize = 16});
     std::vector<ModelerAPI::Element> elements(static_cast<size_t>(model.GetElementCount()));
-    for (size_t i = 0; i < elements.size(); ++i) model.GetElement(static_cast<Int32>(i + 1), &elements[i]);
+    for (size_t i = 0; i < elements.size(); ++i)
+        model.GetElement(static_cast<Int32>(i + 1), &elements[i]);
     RecordingHandler handler(U16(sandbox.root));
 
     std::vector<size_t> meshCounts(elements.size());
     std::vector<size_t> order(elements.size());
     std::iota(order.begin(), order.end(), 0);
-    std::for_each(std::execution::par, order.begin(), order.end(),
-                  [&](size_t i) { meshCounts[i] = MeshUtil::BuildElementMeshes(elements[i], handler).size(); });
+    std::for_each(std::execution::par, order.begin(), order.end(), [&](size_t i) {
+        meshCounts[i] = MeshUtil::BuildElementMeshes(elements[i], handler).size();
+    });
 
     size_t texturedPolygons = 0;
     for (const auto& element : elements) {
@@ -484,7 +512,8 @@ TEST(BuildElementMeshes, FromManyThreadsRegistersEveryTexturedPolygonAndWritesWh
         }
     }
     EXPECT_EQ(handler.registered.size(), texturedPolygons);
-    for (size_t count : meshCounts) EXPECT_EQ(count, 30u);
+    for (size_t count : meshCounts)
+        EXPECT_EQ(count, 30u);
     for (Int32 m = 1; m <= 3; ++m) {
         ModelerAPI::Material material;
         model.GetMaterial(m, &material);

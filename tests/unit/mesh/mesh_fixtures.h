@@ -46,8 +46,8 @@ public:
                       const float* uvs) override {
         std::lock_guard guard(mutex_);
         auto n = static_cast<size_t>(count);
-        triangles.push_back({count, key, {positions, positions + 3 * n}, {normals, normals + 3 * n},
-                             {uvs, uvs + 2 * n}});
+        triangles.push_back(
+            {count, key, {positions, positions + 3 * n}, {normals, normals + 3 * n}, {uvs, uvs + 2 * n}});
     }
     bool IsMaterialKnown(ModelerAPI::Material) override { return knowsMaterials_; }
     std::u16string GetTextureFolder() override { return folder_; }
@@ -62,7 +62,9 @@ private:
     bool knowsMaterials_;
 };
 
-inline std::u16string U16(const std::filesystem::path& path) { return path.u16string(); }
+inline std::u16string U16(const std::filesystem::path& path) {
+    return path.u16string();
+}
 
 struct DecodedPng {
     bool ok = false;
@@ -74,20 +76,24 @@ inline DecodedPng DecodePng(const std::filesystem::path& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     DecodedPng out;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return out;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return out;
     image.format = PNG_FORMAT_ARGB;
     std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return out;
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
+        return out;
     out.ok = true;
     out.width = image.width;
     out.height = image.height;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) out.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        out.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
     return out;
 }
 
 inline bool SamePixels(const std::vector<ModelerAPI::Texture::ARGBPixel>& a,
                        const std::vector<ModelerAPI::Texture::ARGBPixel>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
                return x.alpha == y.alpha && x.red == y.red && x.green == y.green && x.blue == y.blue;
            });
 }

@@ -26,15 +26,16 @@ struct WriterCase {
 const WriterCase kWriters[] = {
     {"WriteTexturePng",
      [](const ModelerAPI::Texture& t, int index, const std::u16string& folder) {
-         return MeshUtil::WriteTexturePng(t, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, index),
-                                          folder);
+         return MeshUtil::WriteTexturePng(
+             t, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, index), folder);
      }},
     {"WriteTexturePngByIndex", &MeshUtil::WriteTexturePngByIndex},
 };
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder))
+        files.push_back(e.path().filename());
     return files;
 }
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(TextureWriters, AMissingFolderGivesNoImage) {
     fs::path missing = folder / "missing";
-    EXPECT_EQ(GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 3, U16(missing)), nullptr);
+    EXPECT_EQ(GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 3, U16(missing)),
+              nullptr);
     EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -124,7 +126,9 @@ TEST_P(TextureWriters, AFailedWriteKeepsTheEarlierImage) {
     auto first = hostsim::MakeTexture("first", 3, 2);
     ASSERT_NE(GetParam().write(ModelerAPI::Texture(first), 12, U16(folder)), nullptr);
     // Wider than the PNG encoder accepts: the encoding fails after the file was opened.
-    auto tooWide = hostsim::MakeTexture("wide", 1'000'001, 1, [](Int32, Int32) { return ARGBPixel{255, 1, 2, 3}; });
+    auto tooWide = hostsim::MakeTexture("wide", 1'000'001, 1, [](Int32, Int32) {
+        return ARGBPixel{255, 1, 2, 3};
+    });
     EXPECT_EQ(GetParam().write(ModelerAPI::Texture(tooWide), 12, U16(folder)), nullptr);
 
     DecodedPng png = DecodePng(folder / "texture12.png");
@@ -137,7 +141,8 @@ TEST_P(TextureWriters, EightThreadsWritingOneFileLeaveOneWholeImage) {
     std::vector<std::shared_ptr<MD::Texture>> textures;
     for (int t = 0; t < 8; ++t)
         textures.push_back(hostsim::MakeTexture("t", 40 + t, 30, [t](Int32 x, Int32 y) {
-            return ARGBPixel{255, static_cast<uint8_t>(t * 30), static_cast<uint8_t>(x), static_cast<uint8_t>(y)};
+            return ARGBPixel{255, static_cast<uint8_t>(t * 30), static_cast<uint8_t>(x),
+                             static_cast<uint8_t>(y)};
         }));
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -145,7 +150,8 @@ TEST_P(TextureWriters, EightThreadsWritingOneFileLeaveOneWholeImage) {
             for (int round = 0; round < 5; ++round)
                 EXPECT_NE(GetParam().write(ModelerAPI::Texture(textures[t]), 7, U16(folder)), nullptr);
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     DecodedPng png = DecodePng(folder / "texture7.png");
     ASSERT_TRUE(png.ok);
@@ -164,7 +170,8 @@ TEST(TextureImages, AHostErrorLeavesOnlyTheWriterThatDoesNotCatch) {
     data->failPixelRead = true;
     ModelerAPI::Texture texture(data);
     EXPECT_EQ(MeshUtil::WriteTexturePngByIndex(texture, 1, U16(sandbox.root)), nullptr);
-    EXPECT_THROW(MeshUtil::WriteTexturePng(texture, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, 1),
+    EXPECT_THROW(MeshUtil::WriteTexturePng(texture,
+                                           ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, 1),
                                            U16(sandbox.root)),
                  GS::Exception);
 }
