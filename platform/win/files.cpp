@@ -109,4 +109,25 @@ bool DeleteFileW(const char16_t* path) {
     return removed;
 }
 
+bool CreateDirectoryW(const char16_t* path, void*) {
+    std::string p = SystemPath(path ? path : u"");
+    std::error_code ec;
+    bool created = fs::create_directory(p, ec) && !ec;
+    journal::Append("file", (created ? "mkdir " : "mkdir failed ") + p);
+    return created;
+}
+
+bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags) {
+    std::string source = SystemPath(from ? from : u"");
+    std::string target = SystemPath(to ? to : u"");
+    std::error_code ec;
+    bool moved = false;
+    if ((flags & MOVEFILE_REPLACE_EXISTING) || !fs::exists(target, ec)) {
+        fs::rename(source, target, ec);
+        moved = !ec;
+    }
+    journal::Append("file", (moved ? "move " : "move failed ") + source + " -> " + target);
+    return moved;
+}
+
 } // namespace win

@@ -1,6 +1,7 @@
 #pragma once
 // The host's base library: result codes, UTF-16 strings, GUIDs and arrays.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,17 @@ public:
     bool IsEmpty() const { return this->empty(); }
     void Push(const T& item) { this->push_back(item); }
     void Clear() { this->clear(); }
+};
+
+// The error the host's libraries raise.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message, GSErrCode code = HostErrGeneral)
+        : std::runtime_error(message), code_(code) {}
+    GSErrCode GetErrorCode() const { return code_; }
+
+private:
+    GSErrCode code_;
 };
 
 } // namespace GS

@@ -1,6 +1,7 @@
 #pragma once
 // The file-system services the add-on calls, with Windows habits: both separators are
 // accepted and "a/b/../c" is resolved lexically before the system sees it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,11 @@ void ClearListingOrders();
 // GetFileAttributesW != INVALID_FILE_ATTRIBUTES
 bool PathExists(const std::u16string& path);
 bool DeleteFileW(const char16_t* path);
+// Creates one folder; its parent must exist. False when it exists already or cannot be made.
+bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
+
+constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+// Renames a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced at once.
+bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags);
 
 } // namespace win

@@ -1,0 +1,38 @@
+#pragma once
+// Console output plus the ratio of each benchmark's rate to its baseline's.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::string counter) : counter_(std::move(counter)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            auto it = run.counters.find(counter_);
+            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+                rates_[run.benchmark_name()] = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints rate(measured) / rate(baseline) for each pair whose both runs were reported.
+    void PrintRatios(const std::vector<std::pair<std::string, std::string>>& pairs) const {
+        for (const auto& [measured, baseline] : pairs) {
+            auto m = rates_.find(measured), b = rates_.find(baseline);
+            if (m == rates_.end() || b == rates_.end() || b->second == 0.0)
+                continue;
+            std::printf("ratio %-40s / %-32s = %.3f\n", measured.c_str(), baseline.c_str(),
+                        m->second / b->second);
+        }
+    }
+
+private:
+    std::string counter_;
+    std::map<std::string, double> rates_;
+};

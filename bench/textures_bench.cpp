@@ -1,0 +1,106 @@
+// Megapixels per second of the texture writer, beside libpng writing the same pixels
+// straight from the host's ARGB map.
+#include "ratio_reporter.h"
+
+#include "hostsim/model_builder.h"
+#include "mesh/texture_images.h"
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "zorvic-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+const ModelerAPI::Texture& TextureOfSize(Int32 size) {
+    static std::map<Int32, ModelerAPI::Texture> textures;
+    auto it = textures.find(size);
+    if (it == textures.end())
+        it = textures.emplace(size, ModelerAPI::Texture(hostsim::MakeTexture("bench", size, size))).first;
+    return it->second;
+}
+
+void SetPixelRate(benchmark::State& state, Int32 size) {
+    state.counters["pixels"] =
+        benchmark::Counter(static_cast<double>(size) * size, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_WriteTexturePngByIndex(benchmark::State& state) {
+    auto size = static_cast<Int32>(state.range(0));
+    const ModelerAPI::Texture& texture = TextureOfSize(size);
+    for (auto _ : state)
+        if (!MeshUtil::WriteTexturePngByIndex(texture, size, Folder().u16string()))
+            state.SkipWithError("no image");
+    SetPixelRate(state, size);
+}
+
+bool WritePngDirectly(const fs::path& path, const std::vector<ModelerAPI::Texture::ARGBPixel>& pixels,
+                      Int32 size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);
+    auto* bytes = reinterpret_cast<png_const_bytep>(pixels.data());
+    for (Int32 y = 0; y < size; ++y)
+        png_write_row(png, bytes + static_cast<size_t>(y) * size * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+void BM_LibpngDirect(benchmark::State& state) {
+    auto size = static_cast<Int32>(state.range(0));
+    const ModelerAPI::Texture& texture = TextureOfSize(size);
+    std::vector<ModelerAPI::Texture::ARGBPixel> pixels(static_cast<size_t>(texture.GetPixelMapSize()));
+    texture.GetPixelMap(pixels.data());
+    fs::path path = Folder() / ("direct" + std::to_string(size) + ".png");
+    for (auto _ : state)
+        if (!WritePngDirectly(path, pixels, size))
+            state.SkipWithError("no image");
+    SetPixelRate(state, size);
+}
+
+BENCHMARK(BM_WriteTexturePngByIndex)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    RatioReporter reporter("pixels");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* size : {"256", "1024", "2048"})
+        reporter.PrintRatios(
+            {{std::string("BM_WriteTexturePngByIndex/") + size, std::string("BM_LibpngDirect/") + size}});
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+}

@@ -1,0 +1,246 @@
+#include "ModelerAPI.hpp"
+
+#include "ModelerAPIData.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace ModelerAPI {
+namespace {
+
+template <class T> const T& At(const std::vector<T>& items, Int32 index, const char* what) {
+    if (index < 1 || static_cast<size_t>(index) > items.size())
+        throw GS::Exception(std::string(what) + " index out of range: " + std::to_string(index));
+    return items[static_cast<size_t>(index) - 1];
+}
+
+Int32 CountOf(size_t n) {
+    return static_cast<Int32>(n);
+}
+
+} // namespace
+
+Vertex Transformation::Apply(const Vertex& v) const {
+    const auto& m = matrix;
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z + m[0][3],
+            m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z + m[1][3],
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z + m[2][3]};
+}
+
+Vector Transformation::ApplyToVector(const Vector& v) const {
+    const auto& m = matrix;
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+
+// Texture
+
+GS::UniString Texture::GetName() const {
+    return data_ ? data_->name : GS::UniString();
+}
+double Texture::GetXSize() const {
+    return data_ ? data_->xSize : 0.0;
+}
+double Texture::GetYSize() const {
+    return data_ ? data_->ySize : 0.0;
+}
+bool Texture::IsMirroredInX() const {
+    return data_ && data_->mirroredX;
+}
+bool Texture::IsMirroredInY() const {
+    return data_ && data_->mirroredY;
+}
+Int32 Texture::GetPixelMapXSize() const {
+    return data_ ? data_->pixelXSize : 0;
+}
+Int32 Texture::GetPixelMapYSize() const {
+    return data_ ? data_->pixelYSize : 0;
+}
+Int32 Texture::GetPixelMapSize() const {
+    return data_ ? CountOf(data_->pixels.size()) : 0;
+}
+
+void Texture::GetPixelMap(ARGBPixel* pixelMap) const {
+    if (!data_)
+        return;
+    if (data_->failPixelRead)
+        throw GS::Exception("the texture's pixels cannot be read");
+    std::copy(data_->pixels.begin(), data_->pixels.end(), pixelMap);
+}
+
+// Material
+
+GS::UniString Material::GetName() const {
+    return data_ ? data_->name : GS::UniString();
+}
+Int32 Material::GetType() const {
+    return data_ ? data_->type : 0;
+}
+double Material::GetTransparency() const {
+    return data_ ? data_->transparency : 0.0;
+}
+Color Material::GetSurfaceColor() const {
+    return data_ ? data_->surfaceColor : Color{};
+}
+Color Material::GetEmissionColor() const {
+    return data_ ? data_->emissionColor : Color{};
+}
+double Material::GetSpecularReflection() const {
+    return data_ ? data_->specularReflection : 0.0;
+}
+double Material::GetTextureRotationAngle() const {
+    return data_ ? data_->textureRotationAngle : 0.0;
+}
+bool Material::HasTexture() const {
+    return data_ && data_->texture;
+}
+void Material::GetTexture(Texture* texture) const {
+    *texture = Texture(data_ ? data_->texture : nullptr);
+}
+Int32 Material::Index() const {
+    return data_ ? data_->index : 0;
+}
+
+// ConvexPolygon
+
+Int32 ConvexPolygon::GetVertexCount() const {
+    return CountOf(data_->vertices.size());
+}
+Int32 ConvexPolygon::GetVertexIndex(Int32 k) const {
+    return At(data_->vertices, k, "convex polygon vertex");
+}
+
+Vector ConvexPolygon::GetNormalVectorByVertex(Int32 k, CoordinateSystem system) const {
+    const Vector& local = At(data_->normals, k, "convex polygon normal");
+    return system == CoordinateSystem::World ? localToWorld_->ApplyToVector(local) : local;
+}
+
+// Polygon
+
+bool Polygon::IsInvisible() const {
+    return data_->invisible;
+}
+
+void Polygon::GetMaterial(Material* material) const {
+    Int32 index = data_->materialIndex;
+    bool known = index >= 1 && static_cast<size_t>(index) <= model_->materials.size();
+    *material = known ? Material(model_->materials[static_cast<size_t>(index) - 1]) : Material();
+}
+
+void Polygon::GetMaterialIndex(AttributeIndex* index) const {
+    auto type = data_->materialIndexInvalid ? UndefinedAttributeType : MaterialAttributeType;
+    *index = AttributeIndex(type, data_->materialIndex);
+}
+
+Int32 Polygon::GetConvexPolygonCount() const {
+    return CountOf(data_->parts.size());
+}
+
+void Polygon::GetConvexPolygon(Int32 index, ConvexPolygon* part) const {
+    *part = ConvexPolygon(&At(data_->parts, index, "convex polygon"), localToWorld_);
+}
+
+bool Polygon::HasPolygonTexture() const {
+    return data_->texture != nullptr;
+}
+void Polygon::GetPolygonTexture(Texture* texture) const {
+    *texture = Texture(data_->texture);
+}
+
+TextureCoordinate Polygon::GetTextureCoordinate(const Vertex& p) const {
+    if (data_->failTextureCoordinate)
+        throw GS::Exception("the texture coordinate cannot be computed");
+    const auto& m = data_->mapping;
+    return {p.x * m.uAxis.x + p.y * m.uAxis.y + p.z * m.uAxis.z + m.uOffset,
+            p.x * m.vAxis.x + p.y * m.vAxis.y + p.z * m.vAxis.z + m.vOffset};
+}
+
+// MeshBody
+
+Int32 MeshBody::GetPolygonCount() const {
+    return data_ ? CountOf(data_->polygons.size()) : 0;
+}
+Int32 MeshBody::GetVertexCount() const {
+    return data_ ? CountOf(data_->vertices.size()) : 0;
+}
+
+void MeshBody::GetPolygon(Int32 index, Polygon* polygon) const {
+    *polygon = Polygon(&At(data_->polygons, index, "polygon"), model_.get(), localToWorld_);
+}
+
+Vertex MeshBody::GetVertex(Int32 index, CoordinateSystem system) const {
+    const Vertex& local = At(data_->vertices, index, "vertex");
+    return system == CoordinateSystem::World ? localToWorld_->Apply(local) : local;
+}
+
+// BaseElemId
+
+UInt32 BaseElemId::GenerateHashValue() const {
+    return static_cast<UInt32>(value_ ^ (value_ >> 32));
+}
+
+// Element
+
+const Data::Element* Element::Get() const {
+    if (!model_)
+        throw GS::Exception("the element is empty");
+    return &At(model_->elements, index_, "element");
+}
+
+bool Element::IsInvalid() const {
+    return !model_ || Get()->invalid;
+}
+GS::Guid Element::GetElemGuid() const {
+    return model_ ? Get()->guid : GS::Guid();
+}
+UInt32 Element::GetGenId() const {
+    return model_ ? Get()->genId : 0;
+}
+Int32 Element::GetMeshBodyCount() const {
+    return model_ ? CountOf(Get()->bodies.size()) : 0;
+}
+
+void Element::GetMeshBody(Int32 index, MeshBody* body) const {
+    const Data::Element* element = Get();
+    *body = MeshBody(model_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
+}
+
+Transformation Element::GetElemLocalToWorldTransformation() const {
+    return model_ ? Get()->localToWorld : Transformation();
+}
+
+void Element::GetBaseElemId(BaseElemId* id) const {
+    *id = BaseElemId(model_ ? Get()->baseElemId : 0);
+}
+
+bool Element::operator<(const Element& other) const {
+    auto a = GetElemGuid(), b = other.GetElemGuid();
+    if (a != b)
+        return a < b;
+    return index_ < other.index_;
+}
+
+// Model
+
+Model::Model() : data_(std::make_shared<const Data::Model>()) {}
+Model::Model(std::shared_ptr<const Data::Model> data)
+    : data_(data ? std::move(data) : std::make_shared<const Data::Model>()) {}
+
+Int32 Model::GetElementCount() const {
+    return CountOf(data_->elements.size());
+}
+
+void Model::GetElement(Int32 index, Element* element) const {
+    At(data_->elements, index, "element");
+    *element = Element(data_, index);
+}
+
+Int32 Model::GetMaterialCount() const {
+    return CountOf(data_->materials.size());
+}
+
+void Model::GetMaterial(Int32 index, Material* material) const {
+    *material = Material(At(data_->materials, index, "material"));
+}
+
+} // namespace ModelerAPI

@@ -1,0 +1,228 @@
+#pragma once
+// The host's 3D model as the add-on reads it: elements, mesh bodies, polygons, materials
+// and textures. A model is immutable once built; every read is const and may run on many
+// threads at once. Indices of elements, materials, bodies, polygons, convex parts and
+// vertices run from 1.
+//
+// Elements, mesh bodies, materials and textures hold a share of what they read, so they
+// stay valid on their own. Polygons and convex polygons are light views: they stay valid
+// while the mesh body they were read from lives.
+#include "GSRoot.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace ModelerAPI {
+
+namespace Data {
+struct Model;
+struct Element;
+struct MeshBody;
+struct Polygon;
+struct ConvexPolygon;
+struct Material;
+struct Texture;
+} // namespace Data
+
+// The host's coordinate-system values.
+enum class CoordinateSystem : int32_t { ElemLocal = 0, World = 1 };
+
+struct Vertex {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+struct Vector {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+struct TextureCoordinate {
+    double u = 0.0, v = 0.0;
+};
+
+struct Color {
+    double red = 0.0, green = 0.0, blue = 0.0;
+};
+
+// A 3 x 4 matrix: rotation and scale in the first three columns, translation in the last.
+class Transformation {
+public:
+    Vertex Apply(const Vertex& v) const;
+    Vector ApplyToVector(const Vector& v) const;
+
+    double matrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+};
+
+enum AttributeType : int32_t { UndefinedAttributeType = 0, MaterialAttributeType = 2 };
+
+class AttributeIndex {
+public:
+    AttributeIndex() = default;
+    AttributeIndex(AttributeType type, Int32 index) : type_(type), index_(index) {}
+
+    Int32 GetIndex() const { return index_; }
+    AttributeType GetType() const { return type_; }
+    bool IsValid() const { return type_ != UndefinedAttributeType && index_ > 0; }
+
+private:
+    AttributeType type_ = UndefinedAttributeType;
+    Int32 index_ = 0;
+};
+
+class Texture {
+public:
+    struct ARGBPixel {
+        uint8_t alpha = 0, red = 0, green = 0, blue = 0;
+    };
+
+    Texture() = default;
+    explicit Texture(std::shared_ptr<const Data::Texture> data) : data_(std::move(data)) {}
+
+    GS::UniString GetName() const;
+    double GetXSize() const;
+    double GetYSize() const;
+    bool IsMirroredInX() const;
+    bool IsMirroredInY() const;
+    Int32 GetPixelMapXSize() const;
+    Int32 GetPixelMapYSize() const;
+    // The number of pixels of the pixel map.
+    Int32 GetPixelMapSize() const;
+    // Copies GetPixelMapSize pixels into `pixelMap`; raises GS::Exception when the host
+    // cannot read the pixels.
+    void GetPixelMap(ARGBPixel* pixelMap) const;
+
+private:
+    std::shared_ptr<const Data::Texture> data_;
+};
+
+class Material {
+public:
+    Material() = default;
+    explicit Material(std::shared_ptr<const Data::Material> data) : data_(std::move(data)) {}
+
+    GS::UniString GetName() const;
+    Int32 GetType() const;
+    double GetTransparency() const;
+    Color GetSurfaceColor() const;
+    Color GetEmissionColor() const;
+    double GetSpecularReflection() const;
+    // In radians.
+    double GetTextureRotationAngle() const;
+    bool HasTexture() const;
+    void GetTexture(Texture* texture) const;
+
+    // Materials are ordered by their attribute index in the model.
+    bool operator<(const Material& other) const { return Index() < other.Index(); }
+
+private:
+    Int32 Index() const;
+    std::shared_ptr<const Data::Material> data_;
+};
+
+class ConvexPolygon {
+public:
+    ConvexPolygon() = default;
+    ConvexPolygon(const Data::ConvexPolygon* data, const Transformation* localToWorld)
+        : data_(data), localToWorld_(localToWorld) {}
+
+    Int32 GetVertexCount() const;
+    // The body vertex (from 1) that vertex k (from 1) of this part names.
+    Int32 GetVertexIndex(Int32 k) const;
+    Vector GetNormalVectorByVertex(Int32 k, CoordinateSystem system) const;
+
+private:
+    const Data::ConvexPolygon* data_ = nullptr;
+    const Transformation* localToWorld_ = nullptr;
+};
+
+class Polygon {
+public:
+    Polygon() = default;
+    Polygon(const Data::Polygon* data, const Data::Model* model, const Transformation* localToWorld)
+        : data_(data), model_(model), localToWorld_(localToWorld) {}
+
+    bool IsInvisible() const;
+    void GetMaterial(Material* material) const;
+    void GetMaterialIndex(AttributeIndex* index) const;
+    Int32 GetConvexPolygonCount() const;
+    void GetConvexPolygon(Int32 index, ConvexPolygon* part) const;
+    bool HasPolygonTexture() const;
+    void GetPolygonTexture(Texture* texture) const;
+    // The polygon's texture coordinate of a point given in world coordinates; raises
+    // GS::Exception when the host cannot compute it.
+    TextureCoordinate GetTextureCoordinate(const Vertex& worldPoint) const;
+
+private:
+    const Data::Polygon* data_ = nullptr;
+    const Data::Model* model_ = nullptr;
+    const Transformation* localToWorld_ = nullptr;
+};
+
+class MeshBody {
+public:
+    MeshBody() = default;
+    MeshBody(std::shared_ptr<const Data::Model> model, const Data::MeshBody* data,
+             const Transformation* localToWorld)
+        : model_(std::move(model)), data_(data), localToWorld_(localToWorld) {}
+
+    Int32 GetPolygonCount() const;
+    Int32 GetVertexCount() const;
+    void GetPolygon(Int32 index, Polygon* polygon) const;
+    Vertex GetVertex(Int32 index, CoordinateSystem system) const;
+
+private:
+    std::shared_ptr<const Data::Model> model_;
+    const Data::MeshBody* data_ = nullptr;
+    const Transformation* localToWorld_ = nullptr;
+};
+
+// The identity of an element's geometry: elements built from the same meshes share it.
+class BaseElemId {
+public:
+    BaseElemId() = default;
+    explicit BaseElemId(uint64_t value) : value_(value) {}
+
+    UInt32 GenerateHashValue() const;
+    bool operator==(const BaseElemId& other) const = default;
+
+private:
+    uint64_t value_ = 0;
+};
+
+class Element {
+public:
+    Element() = default;
+    Element(std::shared_ptr<const Data::Model> model, Int32 index)
+        : model_(std::move(model)), index_(index) {}
+
+    bool IsInvalid() const;
+    GS::Guid GetElemGuid() const;
+    UInt32 GetGenId() const;
+    Int32 GetMeshBodyCount() const;
+    void GetMeshBody(Int32 index, MeshBody* body) const;
+    Transformation GetElemLocalToWorldTransformation() const;
+    void GetBaseElemId(BaseElemId* id) const;
+
+    // Elements are ordered by their GUIDs.
+    bool operator<(const Element& other) const;
+
+private:
+    const Data::Element* Get() const;
+    std::shared_ptr<const Data::Model> model_;
+    Int32 index_ = 0;
+};
+
+class Model {
+public:
+    Model();
+    explicit Model(std::shared_ptr<const Data::Model> data);
+
+    Int32 GetElementCount() const;
+    void GetElement(Int32 index, Element* element) const;
+    Int32 GetMaterialCount() const;
+    void GetMaterial(Int32 index, Material* material) const;
+
+private:
+    std::shared_ptr<const Data::Model> data_;
+};
+
+} // namespace ModelerAPI

@@ -1,0 +1,80 @@
+#pragma once
+// What a host model is made of, for the host itself (the simulated host builds models from
+// these records); the add-on reads models only through ModelerAPI.hpp.
+#include "ModelerAPI.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace ModelerAPI::Data {
+
+struct Texture {
+    GS::UniString name;
+    double xSize = 1.0;
+    double ySize = 1.0;
+    bool mirroredX = false;
+    bool mirroredY = false;
+    Int32 pixelXSize = 0;
+    Int32 pixelYSize = 0;
+    // Normally pixelXSize x pixelYSize pixels, row by row from the top.
+    std::vector<ModelerAPI::Texture::ARGBPixel> pixels;
+    // The host raises its error when the pixels are read.
+    bool failPixelRead = false;
+};
+
+struct Material {
+    Int32 index = 0; // the attribute index in the model
+    GS::UniString name;
+    Int32 type = 0;
+    double transparency = 0.0;
+    Color surfaceColor;
+    Color emissionColor;
+    double specularReflection = 0.0;
+    double textureRotationAngle = 0.0;
+    std::shared_ptr<const Texture> texture;
+};
+
+// Texture coordinates are a linear map of the world point: u = p·uAxis + uOffset.
+struct TextureMapping {
+    Vector uAxis{1.0, 0.0, 0.0};
+    Vector vAxis{0.0, 1.0, 0.0};
+    double uOffset = 0.0;
+    double vOffset = 0.0;
+};
+
+struct ConvexPolygon {
+    std::vector<Int32> vertices; // body vertex indices, from 1
+    std::vector<Vector> normals; // one per vertex, element-local
+};
+
+struct Polygon {
+    bool invisible = false;
+    Int32 materialIndex = 0;           // a material of the model, from 1
+    bool materialIndexInvalid = false; // the host reports the index as not valid
+    std::vector<ConvexPolygon> parts;
+    std::shared_ptr<const Texture> texture;
+    TextureMapping mapping;
+    // The host raises its error when a texture coordinate is read.
+    bool failTextureCoordinate = false;
+};
+
+struct MeshBody {
+    std::vector<Vertex> vertices; // element-local
+    std::vector<Polygon> polygons;
+};
+
+struct Element {
+    GS::Guid guid;
+    UInt32 genId = 1;
+    bool invalid = false;
+    uint64_t baseElemId = 0;
+    Transformation localToWorld;
+    std::vector<std::shared_ptr<const MeshBody>> bodies;
+};
+
+struct Model {
+    std::vector<Element> elements;
+    std::vector<std::shared_ptr<const Material>> materials;
+};
+
+} // namespace ModelerAPI::Data

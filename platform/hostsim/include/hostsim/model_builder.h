@@ -1,0 +1,66 @@
+#pragma once
+// Host models made in code, for tests and benchmarks: a small builder, and a generator of
+// large procedural models.
+#include "ModelerAPI.hpp"
+#include "ModelerAPIData.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+namespace MD = ModelerAPI::Data;
+using ARGBPixel = ModelerAPI::Texture::ARGBPixel;
+
+// A texture of width x height pixels coloured by `pixel`(x, y); without it, a pattern
+// that differs from pixel to pixel.
+std::shared_ptr<MD::Texture> MakeTexture(const std::string& name, Int32 width, Int32 height,
+                                         const std::function<ARGBPixel(Int32, Int32)>& pixel = {});
+
+ModelerAPI::Transformation Translation(double x, double y, double z);
+
+class BodyBuilder {
+public:
+    // Answers the vertex's index (from 1).
+    Int32 AddVertex(double x, double y, double z);
+    // A polygon of one convex part per list of body vertex indices, every corner with the
+    // given element-local normal. The reference is valid until the next AddPolygon.
+    MD::Polygon& AddPolygon(Int32 material, const std::vector<std::vector<Int32>>& parts,
+                            ModelerAPI::Vector normal = {0.0, 0.0, 1.0});
+    std::shared_ptr<const MD::MeshBody> Build() const;
+
+    MD::MeshBody body;
+};
+
+class ModelBuilder {
+public:
+    // Answers the material's attribute index (from 1).
+    Int32 AddMaterial(MD::Material material);
+    // The reference is valid until the next AddElement. A null GUID is replaced by a fresh one.
+    MD::Element& AddElement(std::vector<std::shared_ptr<const MD::MeshBody>> bodies,
+                            const ModelerAPI::Transformation& localToWorld = {});
+    // Checks that every polygon names existing vertices and has a normal per corner.
+    ModelerAPI::Model Build() const;
+
+private:
+    MD::Model model_;
+};
+
+struct GeneratedModelOptions {
+    Int32 elements = 100;
+    Int32 polygonsPerElement = 100;
+    Int32 materials = 16;
+    // The first materials carry textures, and their polygons carry them as polygon textures.
+    Int32 texturedMaterials = 0;
+    Int32 textureSize = 64;
+    // Elements share this many distinct bodies (and base element ids); 0 means none shared.
+    Int32 distinctBodies = 0;
+};
+
+// Every element is a grid of quads (every seventh split into two triangular parts), moved
+// to its own place; element and material order, GUIDs and pixels are the same every run.
+ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options);
+
+} // namespace hostsim

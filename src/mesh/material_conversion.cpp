@@ -1,0 +1,140 @@
+#include "mesh/material_conversion.h"
+
+#include "mesh/texture_images.h"
+#include "util/string_conv.h"
+
+#include <boost/property_tree/xml_parser.hpp>
+#include <spdlog/spdlog.h>
+
+#include <numbers>
+#include <sstream>
+
+namespace MeshUtil {
+namespace {
+
+namespace pt = boost::property_tree;
+
+std::string Fixed(double value) {
+    return fmt::format("{:f}", value);
+}
+
+std::shared_ptr<MaterialData> NewEntry(const ModelerAPI::Material& material, int index, std::u16string name) {
+    auto entry = std::make_shared<MaterialData>();
+    entry->index = index;
+    entry->polygonIndex = index;
+    entry->name = std::move(name);
+    entry->type = material.GetType();
+    return entry;
+}
+
+std::u16string WriteXml(const pt::ptree& material) {
+    pt::ptree root;
+    root.add_child("Material", material);
+    std::ostringstream out;
+    pt::write_xml(out, root, pt::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
+    return Utf8ToWString(out.str());
+}
+
+// The entry's description, with a texture part when an image was written.
+void Describe(MaterialData& entry, const ModelerAPI::Material& material, std::shared_ptr<TextureData> image,
+              const ModelerAPI::Texture& texture) {
+    pt::ptree tree;
+    PutMaterialProperties(material, tree, entry.name);
+    if (image) {
+        pt::ptree diffuse;
+        diffuse.put("Filepath", WStringToUtf8(image->filePath));
+        PutTextureProperties(material, texture, diffuse);
+        tree.add_child("DiffuseTexture", diffuse);
+        entry.texture = std::move(image);
+    }
+    entry.xml = WriteXml(tree);
+}
+
+} // namespace
+
+std::shared_ptr<MaterialData> ConvertMaterial(const ModelerAPI::Material& material,
+                                              const ModelerAPI::AttributeIndex& materialIndex,
+                                              const std::u16string& textureFolder) {
+    auto entry = NewEntry(material, materialIndex.GetIndex(), UniStringToWString(material.GetName()));
+    ModelerAPI::Texture texture;
+    std::shared_ptr<TextureData> image;
+    if (material.HasTexture()) {
+        material.GetTexture(&texture);
+        // One texture the host cannot give must not stop the material pass.
+        try {
+            image = WriteTexturePng(texture, materialIndex, textureFolder);
+        } catch (const std::exception& e) {
+            SPDLOG_ERROR("The texture of material {} was not written: {}", materialIndex.GetIndex(),
+                         e.what());
+        }
+    }
+    Describe(*entry, material, std::move(image), texture);
+    return entry;
+}
+
+std::shared_ptr<MaterialData> ConvertMaterialByIndex(const ModelerAPI::Material& material, int materialIndex,
+                                                     const std::u16string& textureFolder) {
+    auto entry = NewEntry(material, materialIndex, UniStringToWString(material.GetName()));
+    ModelerAPI::Texture texture;
+    std::shared_ptr<TextureData> image;
+    if (material.HasTexture()) {
+        material.GetTexture(&texture);
+        image = WriteTexturePngByIndex(texture, materialIndex, textureFolder);
+    }
+    Describe(*entry, material, std::move(image), texture);
+    return entry;
+}
+
+std::shared_ptr<MaterialData> ConvertPolygonTextureMaterial(const ModelerAPI::Material& material,
+                                                            int materialIndex,
+                                                            const ModelerAPI::Texture& polygonTexture,
+                                                            const std::u16string& textureFolder) {
+    auto entry = NewEntry(material, materialIndex,
+                          MakeTexturedMaterialName("{} - {}", material.GetName(), polygonTexture.GetName()));
+    Describe(*entry, material, WriteTexturePngByIndex(polygonTexture, materialIndex, textureFolder),
+             polygonTexture);
+    return entry;
+}
+
+void PutMaterialProperties(const ModelerAPI::Material& material, pt::ptree& tree,
+                           const std::u16string& name) {
+    tree.put("Name", WStringToUtf8(name));
+    tree.put("Type", "Custom");
+    tree.put("Opacity", Fixed(1.0 - material.GetTransparency()));
+    tree.put("DiffuseColor", WStringToUtf8(FormatColor(material.GetSurfaceColor())));
+    tree.put("EmissiveColor", WStringToUtf8(FormatColor(material.GetEmissionColor())));
+    tree.put("EmissiveStrength", "0");
+    tree.put("TintColor", "#FFFFFF");
+    tree.put("Roughness", "0.40");
+    tree.put("BumpAmount", "0.10");
+    tree.put("Metallic", "0");
+    tree.put("Specular", material.GetSpecularReflection());
+    tree.put("IndexOfRefraction", "1.52");
+    tree.put("IsSolidGlass", "false");
+    tree.put("TextureWidth", "1.00");
+    tree.put("TextureHeight", "1.00");
+}
+
+void PutTextureProperties(const ModelerAPI::Material& material, const ModelerAPI::Texture& texture,
+                          pt::ptree& tree) {
+    tree.put("Brightness", "1.0");
+    tree.put("IsInverted", "false");
+    tree.put("UseExplicitTransformation", "true");
+    tree.put("Width", Fixed(texture.GetXSize()));
+    tree.put("Height", Fixed(texture.GetYSize()));
+    tree.put("U_Offset", "0.0");
+    tree.put("V_Offset", "0.0");
+    tree.put("Rotation", Fixed(-(material.GetTextureRotationAngle() / std::numbers::pi * 180.0)));
+}
+
+std::u16string FormatColor(const ModelerAPI::Color& color) {
+    return Utf8ToWString(fmt::format("{}", color));
+}
+
+std::u16string MakeTexturedMaterialName(std::string_view format, const GS::UniString& materialName,
+                                        const GS::UniString& textureName) {
+    return Utf8ToWString(
+        fmt::format(fmt::runtime(format), UniStringToString(materialName), UniStringToString(textureName)));
+}
+
+} // namespace MeshUtil

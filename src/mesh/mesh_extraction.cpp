@@ -1,0 +1,250 @@
+#include "mesh/mesh_extraction.h"
+
+#include "mesh/material_conversion.h"
+#include "util/string_conv.h"
+#include "win/files.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace MeshUtil {
+namespace {
+
+using ModelerAPI::CoordinateSystem;
+
+// What the four entry points differ in: how they read corners, how they choose a
+// polygon's key, and where the triangles go. The body algorithm itself exists once.
+struct CornerReading {
+    CoordinateSystem system = CoordinateSystem::World; // positions and normals
+    double scale = 1.0;                                // positions only
+};
+
+using KeyRule = std::function<std::u16string(const ModelerAPI::Polygon&, const ModelerAPI::Material&,
+                                             const ModelerAPI::AttributeIndex&)>;
+using Emit = std::function<void(MeshData&&)>;
+
+// Corner values by corner number, in the renderer's axes.
+struct Corner {
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+using CornerTable = std::vector<Corner>;
+
+ModelerAPI::TextureCoordinate TextureCoordinateOf(const ModelerAPI::Polygon& polygon,
+                                                  const ModelerAPI::Vertex& world) {
+    try {
+        return polygon.GetTextureCoordinate(world);
+    } catch (const GS::Exception&) {
+        return {0.0, 0.0};
+    }
+}
+
+Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
+                  const ModelerAPI::ConvexPolygon& part, Int32 k, const CornerReading& reading) {
+    Int32 vertex = part.GetVertexIndex(k);
+    ModelerAPI::Vertex p = body.GetVertex(vertex, reading.system);
+    ModelerAPI::Vertex world =
+        reading.system == CoordinateSystem::World ? p : body.GetVertex(vertex, CoordinateSystem::World);
+    ModelerAPI::TextureCoordinate uv = TextureCoordinateOf(polygon, world);
+    ModelerAPI::Vector n = part.GetNormalVectorByVertex(k, reading.system);
+    const double s = reading.scale;
+    return {{static_cast<float>(p.y * s), static_cast<float>(-(p.x * s)), static_cast<float>(p.z * s)},
+            {static_cast<float>(n.y), static_cast<float>(-n.x), static_cast<float>(n.z)},
+            {static_cast<float>(uv.u), static_cast<float>(-uv.v)}};
+}
+
+MeshData Gather(const CornerTable& table, const std::vector<int32_t>& triangleCorners) {
+    MeshData mesh;
+    const size_t n = triangleCorners.size();
+    mesh.indexCount = static_cast<int32_t>(n);
+    mesh.positions.resize(n * 3);
+    mesh.normals.resize(n * 3);
+    mesh.uvs.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        const Corner& c = table[static_cast<size_t>(triangleCorners[i])];
+        std::copy(c.position, c.position + 3, &mesh.positions[i * 3]);
+        std::copy(c.normal, c.normal + 3, &mesh.normals[i * 3]);
+        std::copy(c.uv, c.uv + 2, &mesh.uvs[i * 2]);
+    }
+    return mesh;
+}
+
+// Every vertex of every convex part becomes a corner of its own; nothing is shared.
+MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
+                        const CornerReading& reading) {
+    CornerTable table;
+    std::vector<int32_t> triangleCorners, partCorners;
+    int32_t nextCorner = 0;
+    for (Int32 c = 1; c <= polygon.GetConvexPolygonCount(); ++c) {
+        ModelerAPI::ConvexPolygon part;
+        polygon.GetConvexPolygon(c, &part);
+        const Int32 n = part.GetVertexCount();
+        if (n < 3)
+            continue;
+        table.reserve(static_cast<size_t>(nextCorner + n));
+        partCorners.clear();
+        for (Int32 k = 1; k <= n; ++k) {
+            table.push_back(ReadCorner(body, polygon, part, k, reading));
+            partCorners.push_back(nextCorner++);
+        }
+        FanTriangulate(partCorners, triangleCorners);
+    }
+    return triangleCorners.size() >= 3 ? Gather(table, triangleCorners) : MeshData{};
+}
+
+void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
+                 const Emit& emit) {
+    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
+        return;
+    for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
+        ModelerAPI::Polygon polygon;
+        body.GetPolygon(p, &polygon);
+        if (polygon.IsInvisible())
+            continue;
+        ModelerAPI::Material material;
+        polygon.GetMaterial(&material);
+        ModelerAPI::AttributeIndex index;
+        polygon.GetMaterialIndex(&index);
+        std::u16string key = keyOf(polygon, material, index);
+        MeshData mesh = ExtractPolygon(body, polygon, reading);
+        if (mesh.indexCount < 3)
+            continue;
+        mesh.materialKey = std::move(key);
+        emit(std::move(mesh));
+    }
+}
+
+Emit ToHandler(MeshHandler& handler) {
+    return [&handler](MeshData&& mesh) {
+        handler.AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
+                             mesh.uvs.data());
+    };
+}
+
+std::u16string PlainKey(const ModelerAPI::Material& material) {
+    return UniStringToWString(material.GetName());
+}
+
+// Converts the polygon's texture material and registers it when its image was written;
+// answers the converted name.
+std::u16string ConvertPolygonTexture(const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
+                                     const ModelerAPI::AttributeIndex& index, MeshHandler& handler) {
+    ModelerAPI::Texture texture;
+    polygon.GetPolygonTexture(&texture);
+    auto entry =
+        ConvertPolygonTextureMaterial(material, index.GetIndex(), texture, handler.GetTextureFolder());
+    if (entry->texture) {
+        entry->polygonIndex = index.GetIndex();
+        handler.AddMaterialEntry(index.GetIndex(), entry);
+    }
+    return entry->name;
+}
+
+KeyRule KnownMaterialsOnly(MeshHandler& handler) {
+    return [&handler](const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
+                      const ModelerAPI::AttributeIndex& index) -> std::u16string {
+        if (!polygon.HasPolygonTexture())
+            return PlainKey(material);
+        if (handler.IsMaterialKnown(material) && index.IsValid())
+            return ConvertPolygonTexture(polygon, material, index, handler);
+        return {};
+    };
+}
+
+KeyRule AlwaysConvert(MeshHandler& handler) {
+    return [&handler](const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
+                      const ModelerAPI::AttributeIndex& index) {
+        return polygon.HasPolygonTexture() ? ConvertPolygonTexture(polygon, material, index, handler)
+                                           : PlainKey(material);
+    };
+}
+
+// The key rule of WriteMeshBodyWithMaterials: a material is converted and registered on its
+// first sight in the call, and its later textured polygons reuse that first key.
+class FirstSightKeys {
+public:
+    FirstSightKeys(MeshHandler& handler, std::set<ModelerAPI::Material> materials, std::u16string folder)
+        : handler_(handler), materials_(std::move(materials)), folder_(std::move(folder)) {}
+
+    std::u16string operator()(const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
+                              const ModelerAPI::AttributeIndex& index) {
+        std::u16string key = polygon.HasPolygonTexture() ? std::u16string() : PlainKey(material);
+        if (materials_.insert(material).second) {
+            key = FirstSight(polygon, material, index, key);
+            firstKeys_[material] = key.empty() ? PlainKey(material) : key;
+        } else if (key.empty()) {
+            auto first = firstKeys_.find(material);
+            if (first != firstKeys_.end())
+                key = first->second;
+        }
+        return key.empty() ? PlainKey(material) : key;
+    }
+
+private:
+    std::u16string FirstSight(const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
+                              const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
+        EnsureFolder();
+        if (!polygon.HasPolygonTexture()) {
+            handler_.AddMaterialEntry(index.GetIndex(),
+                                      ConvertMaterialByIndex(material, index.GetIndex(), folder_));
+            return key;
+        }
+        return index.IsValid() ? ConvertPolygonTexture(polygon, material, index, handler_) : key;
+    }
+
+    // Without the folder the images fail and the entries go out untextured; the geometry
+    // is still worth sending.
+    void EnsureFolder() {
+        if (win::PathExists(folder_) || win::CreateDirectoryW(folder_.c_str()) || win::PathExists(folder_))
+            return;
+        if (!warned_)
+            SPDLOG_WARN("The texture folder {} cannot be created", WStringToUtf8(folder_));
+        warned_ = true;
+    }
+
+    MeshHandler& handler_;
+    std::set<ModelerAPI::Material> materials_;
+    std::u16string folder_;
+    std::map<ModelerAPI::Material, std::u16string> firstKeys_;
+    bool warned_ = false;
+};
+
+} // namespace
+
+void FanTriangulate(const std::vector<int32_t>& corners, std::vector<int32_t>& triangleCorners) {
+    for (size_t k = 2; k < corners.size(); ++k)
+        triangleCorners.insert(triangleCorners.end(), {corners[0], corners[k - 1], corners[k]});
+}
+
+void WriteMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) {
+    ExtractBody(body, {CoordinateSystem::World, 1.0}, KnownMaterialsOnly(handler), ToHandler(handler));
+}
+
+void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) {
+    ExtractBody(body, {CoordinateSystem::ElemLocal, 1.0}, KnownMaterialsOnly(handler), ToHandler(handler));
+}
+
+std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
+    std::vector<MeshData> meshes;
+    auto keep = [&meshes](MeshData&& mesh) { meshes.push_back(std::move(mesh)); };
+    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
+        ModelerAPI::MeshBody body;
+        element.GetMeshBody(b, &body);
+        ExtractBody(body, {CoordinateSystem::World, 1.0}, AlwaysConvert(handler), keep);
+    }
+    return meshes;
+}
+
+void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,
+                                std::set<ModelerAPI::Material> materials,
+                                const std::u16string& textureFolder) {
+    FirstSightKeys keys(handler, std::move(materials), textureFolder);
+    ExtractBody(body, {CoordinateSystem::World, 100.0}, std::ref(keys), ToHandler(handler));
+}
+
+} // namespace MeshUtil

@@ -1,0 +1,29 @@
+#pragma once
+// The host's mesh bodies as triangle lists in the renderer's axes, one list per polygon,
+// each tagged with a material key.
+#include "ModelerAPI.hpp"
+#include "mesh/mesh_handler.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace MeshUtil {
+
+// World coordinates; textured polygons are converted only for known materials.
+void WriteMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
+// As WriteMeshBody, with positions and normals in element-local coordinates.
+void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
+// Every body of the element; textured polygons are always converted.
+std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
+// Positions in hundredths of the host unit; each material is converted and registered on
+// its first sight in the call.
+void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,
+                                std::set<ModelerAPI::Material> materials,
+                                const std::u16string& textureFolder);
+
+// Appends the triangles (c0, c(k-1), ck), k = 2 ... m-1, of one convex part's corners.
+void FanTriangulate(const std::vector<int32_t>& corners, std::vector<int32_t>& triangleCorners);
+
+} // namespace MeshUtil

@@ -1,0 +1,22 @@
+#pragma once
+// Texture images: a host texture written as "texture<material index>.png" into a folder.
+#include "IO.hpp"
+#include "ModelerAPI.hpp"
+#include "mesh/mesh_handler.h"
+
+#include <memory>
+#include <string>
+
+namespace MeshUtil {
+
+// Empty when no image was written; errors raised by the host reach the caller.
+std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,
+                                             const ModelerAPI::AttributeIndex& materialIndex,
+                                             const std::u16string& textureFolder);
+// Empty when no image was written, whatever went wrong.
+std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& texture, int materialIndex,
+                                                    const std::u16string& textureFolder);
+
+IO::Location ToLocation(const std::u16string& path);
+
+} // namespace MeshUtil
