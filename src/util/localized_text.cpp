@@ -27,8 +27,9 @@ std::u16string FileNameCode(const std::u16string& language) {
 std::optional<std::u16string> LanguageFilePath(const std::u16string& fileNameCode) {
     auto exe = HostExecutablePathW();
     if (!exe) return std::nullopt;
-    std::u16string entry = FindMarkerEntry().value_or(u"");
-    return *exe + u"/../" + entry + u"/ZORVIC/" + fileNameCode + u".json";
+    auto entry = FindMarkerEntry();
+    std::u16string folder = entry ? *exe + u"/../" + *entry + u"/" : *exe + u"/../";
+    return folder + u"ZORVIC/" + fileNameCode + u".json";
 }
 
 void ReportUnopened(const std::string& path) { std::cerr << "Failed to open file: " << path << '\n'; }

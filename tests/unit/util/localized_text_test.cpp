@@ -159,6 +159,12 @@ TEST_F(LocalizedText, TheFirstEntryListedWithTheMarkerWins) {
     EXPECT_EQ(GetLocalizedText("kExport", "Export"), "from AddOns");
 }
 
+TEST_F(LocalizedText, WithoutAMarkerEntryTheProgramFoldersDataFolderIsRead) {
+    fs::remove(sandbox.markerDir / "XReadCfg.txt");
+    WriteIn(sandbox.programDir / "ZORVIC", "USA", R"({"kExport": {"Export": "from the program folder"}})");
+    EXPECT_EQ(GetLocalizedText("kExport", "Export"), "from the program folder");
+}
+
 TEST_F(LocalizedText, TheLanguageComesFromTheHostOnEveryLookup) {
     Write("USA", R"({"kExport": {"Export": "Export"}})");
     Write("CHI", R"({"kExport": {"Export": "导出"}})");
