@@ -108,9 +108,36 @@ void BM_BuildElementMeshes(benchmark::State& state) {
     SetCornerRate(state);
 }
 
+// One polygon made of many triangular parts: the corner table must grow in amortised
+// steps, not by one part at a time.
+void BM_ManyPartPolygon(benchmark::State& state) {
+    const auto parts = static_cast<Int32>(state.range(0));
+    hostsim::BodyBuilder body;
+    std::vector<std::vector<Int32>> triangles;
+    for (Int32 t = 0; t < parts; ++t) {
+        Int32 a = body.AddVertex(t, 0, 0), b = body.AddVertex(t + 1, 0, 0), c = body.AddVertex(t, 1, 0);
+        triangles.push_back({a, b, c});
+    }
+    hostsim::ModelBuilder builder;
+    builder.AddMaterial({});
+    body.AddPolygon(1, triangles);
+    builder.AddElement({body.Build()});
+    ModelerAPI::Model model = builder.Build();
+    ModelerAPI::Element element;
+    model.GetElement(1, &element);
+    CountingHandler handler;
+    for (auto _ : state) {
+        auto meshes = MeshUtil::BuildElementMeshes(element, handler);
+        benchmark::DoNotOptimize(meshes.data());
+    }
+    state.counters["corners"] =
+        benchmark::Counter(3.0 * parts, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_CornerBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMeshBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildElementMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyPartPolygon)->Arg(1'000)->Arg(16'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,8 @@ UniString::UniString(const char16_t* text) : text_(text ? text : u"") {}
 UniString::UniString(const char* text, GSCharCode) : text_(win::Utf8ToUtf16(text ? text : "")) {}
 
 const char16_t* UniString::ToUStr(UIndex from, USize length) const {
+    // The whole text needs no copy, so concurrent readers of one string do not race.
+    if (from == 0 && length >= text_.size()) return text_.c_str();
     view_ = from < text_.size() ? text_.substr(from, length) : std::u16string();
     return view_.c_str();
 }

@@ -3,6 +3,7 @@
 #include "ModelerAPIData.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace ModelerAPI {
@@ -112,7 +113,11 @@ Int32 ConvexPolygon::GetVertexIndex(Int32 k) const {
 
 Vector ConvexPolygon::GetNormalVectorByVertex(Int32 k, CoordinateSystem system) const {
     const Vector& local = At(data_->normals, k, "convex polygon normal");
-    return system == CoordinateSystem::World ? localToWorld_->ApplyToVector(local) : local;
+    if (system != CoordinateSystem::World) return local;
+    // A unit normal stays a unit normal under the element's scale.
+    Vector world = localToWorld_->ApplyToVector(local);
+    double length = std::sqrt(world.x * world.x + world.y * world.y + world.z * world.z);
+    return length > 0 ? Vector{world.x / length, world.y / length, world.z / length} : world;
 }
 
 // Polygon

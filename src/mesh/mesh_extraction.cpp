@@ -86,7 +86,6 @@ MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Poly
         const Int32 n = part.GetVertexCount();
         if (n < 3)
             continue;
-        table.reserve(static_cast<size_t>(nextCorner + n));
         partCorners.clear();
         for (Int32 k = 1; k <= n; ++k) {
             table.push_back(ReadCorner(body, polygon, part, k, reading));

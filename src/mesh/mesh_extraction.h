@@ -1,6 +1,8 @@
 #pragma once
 // The host's mesh bodies as triangle lists in the renderer's axes, one list per polygon,
-// each tagged with a material key.
+// each tagged with a material key. The host's errors (and conversion errors) leave these
+// functions: callers running them inside a parallel loop must catch per element, since an
+// exception escaping a parallel algorithm ends the process.
 #include "ModelerAPI.hpp"
 #include "mesh/mesh_handler.h"
 
