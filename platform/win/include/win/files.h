@@ -1,6 +1,8 @@
 #pragma once
 // The file-system services the add-on calls, with Windows habits: both separators are
 // accepted and "a/b/../c" is resolved lexically before the system sees it.
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,22 @@ void ClearListingOrders();
 // GetFileAttributesW != INVALID_FILE_ATTRIBUTES
 bool PathExists(const std::u16string& path);
 bool DeleteFileW(const char16_t* path);
+// One folder level (CreateDirectoryW): false when it exists, its parent is missing or a
+// fault is injected for it.
+bool CreateDirectoryW(const char16_t* path);
+
+// The C runtime's files for a wide path. Text mode makes no line-end translation here;
+// null when the file cannot be opened or a fault is injected for the opening.
+FILE* _wfopen(const char16_t* path, const char16_t* mode);
+// The C runtime's wide-character line functions over text in the system code page
+// (UTF-8 here). fgetws reads at most count - 1 units, up to and including a line feed;
+// null at the end of the file.
+char16_t* fgetws(char16_t* buffer, int count, FILE* file);
+int fputws(const char16_t* text, FILE* file);
+
+// The standard library's streams on a wide path; a stream whose opening is faulted
+// stays closed.
+void OpenFileStream(std::ifstream& stream, const std::u16string& path, std::ios::openmode mode);
+void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios::openmode mode);
 
 } // namespace win
