@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -141,6 +142,7 @@ struct Queue {
 struct Data {
     int renderStatus = 4;
     bool renderPathAccepted = true;
+    std::optional<std::u16string> installFolder;
     int startLinkResult = 0;
     Queue startResults, connectResults;
     std::u16string version = u"1.5.0";
@@ -230,7 +232,9 @@ const char* Report(json j) {
 
 bool SetZorviRenderPath(const char16_t* installFolder) {
     std::lock_guard lock(bridgeMutex);
-    return LogResult(data.renderPathAccepted, "SetZorviRenderPath", Q(installFolder));
+    bool accepted = data.installFolder ? installFolder && *data.installFolder == installFolder
+                                       : data.renderPathAccepted;
+    return LogResult(accepted, "SetZorviRenderPath", Q(installFolder));
 }
 
 int GetZorviRenderStatus(int*) {
@@ -584,6 +588,11 @@ void ZorviStandin_SetStartLinkResult(int result) {
 void ZorviStandin_SetRenderPathAccepted(bool accepted) {
     std::lock_guard lock(bridgeMutex);
     data.renderPathAccepted = accepted;
+}
+
+void ZorviStandin_SetRenderInstallFolder(const char16_t* folder) {
+    std::lock_guard lock(bridgeMutex);
+    data.installFolder = folder ? std::optional<std::u16string>(folder) : std::nullopt;
 }
 
 void ZorviStandin_SetVersionText(const char16_t* text) {

@@ -295,6 +295,25 @@ void IconPushCheck::Detach(CheckItemObserver& o) {
     if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->checkObservers, &o);
 }
 
+bool FolderDialog::Invoke() {
+    journal::Append("dialog", "show folder dialog");
+    auto actions = scripted_user::Take("folder dialog");
+    if (!actions) {
+        journal::Append("dialog", "unexpected folder dialog");
+        return false;
+    }
+    using Kind = scripted_user::Action::Kind;
+    bool chosen =
+        actions->size() == 2 && (*actions)[0].kind == Kind::SetText && (*actions)[1].kind == Kind::Accept;
+    if (!chosen) {
+        journal::Append("dialog", "folder dialog cancelled");
+        return false;
+    }
+    folder_ = IO::Location((*actions)[0].text);
+    journal::Append("dialog", "folder chosen " + Quoted((*actions)[0].text));
+    return true;
+}
+
 } // namespace DG
 
 short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,

@@ -62,6 +62,16 @@ void ExpectAlert(short button) {
     State().answers.push_back({"alert", {Click(button)}});
 }
 
+void ExpectFolderChoice(const GS::UniString& folder) {
+    std::lock_guard guard(Lock());
+    State().answers.push_back({"folder dialog", {SetText(0, folder), Accept()}});
+}
+
+void ExpectFolderCancel() {
+    std::lock_guard guard(Lock());
+    State().answers.push_back({"folder dialog", {Cancel()}});
+}
+
 std::optional<std::vector<Action>> Take(const std::string& dialog) {
     std::lock_guard guard(Lock());
     auto& answers = State().answers;

@@ -34,6 +34,9 @@ void Bridge::SetStartLinkResult(int result) { Get<void (*)(int)>("ZorviStandin_S
 void Bridge::SetRenderPathAccepted(bool accepted) {
     Get<void (*)(bool)>("ZorviStandin_SetRenderPathAccepted")(accepted);
 }
+void Bridge::SetRenderInstallFolder(const std::u16string& folder) {
+    Get<void (*)(const char16_t*)>("ZorviStandin_SetRenderInstallFolder")(folder.c_str());
+}
 void Bridge::SetVersionText(const std::u16string& text) {
     Get<void (*)(const char16_t*)>("ZorviStandin_SetVersionText")(text.c_str());
 }

@@ -6,12 +6,21 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace hostsim {
 namespace {
 
 Host* current = nullptr;
+std::atomic<int> liveHanded{0};
+
+// A location the host hands over with a record; the receiver deletes it.
+class HandedLocation final : public IO::Location {
+public:
+    explicit HandedLocation(const std::u16string& path) : IO::Location(GS::UniString(path)) { ++liveHanded; }
+    ~HandedLocation() override { --liveHanded; }
+};
 
 GSErrCode RegisterMenu(HostApiContext, const HostMenuRegistration* record) {
     Host& host = Host::Current();
@@ -64,6 +73,55 @@ GSErrCode SetMenuItemText(HostApiContext, const HostMenuItemRef* ref, const char
     return NoError;
 }
 
+GSErrCode GetWindowInfo(HostApiContext, HostWindowInfo* info) {
+    Host& host = Host::Current();
+    journal::Append("host", fmt::format("GetWindowInfo -> {}", host.activeWindowType));
+    if (info == nullptr) return HostErrGeneral;
+    info->typeID = host.activeWindowType;
+    return NoError;
+}
+
+GSErrCode GetSight(HostApiContext, Modeler::Sight** sight) {
+    Host& host = Host::Current();
+    journal::Append("host", host.sight ? "GetSight" : "GetSight -> none");
+    if (sight == nullptr || !host.sight) return HostErrGeneral;
+    *sight = host.sight.get();
+    return NoError;
+}
+
+GSErrCode GetProjectInfo(HostApiContext, HostProjectInfo* info) {
+    const ProjectState& project = Host::Current().project;
+    journal::Append("host", "GetProjectInfo");
+    if (info == nullptr) return HostErrGeneral;
+    info->untitled = project.untitled;
+    info->teamwork = !project.untitled && project.teamwork;
+    if (!project.untitled && !project.file.empty()) info->location = new HandedLocation(project.file);
+    if (info->teamwork && !project.teamworkLocation.empty())
+        info->teamworkLocation = new HandedLocation(project.teamworkLocation);
+    info->further1 = new HandedLocation(u"");
+    info->further2 = new HandedLocation(u"");
+    return NoError;
+}
+
+GSErrCode GetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, int32_t* flags) {
+    RegisteredMenu* menu = ref ? Host::Current().Menu(ref->menuResID) : nullptr;
+    bool found = menu != nullptr && ref->itemIndex == 1 && flags != nullptr;
+    if (found) *flags = menu->flags;
+    std::string answer = found ? fmt::format("{:#x}", static_cast<uint32_t>(*flags)) : "none";
+    journal::Append("host", fmt::format("GetMenuItemFlags {} {} -> {}", ref ? ref->menuResID : 0,
+                                        ref ? ref->itemIndex : 0, answer));
+    return found ? NoError : HostErrGeneral;
+}
+
+GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int32_t* flags) {
+    RegisteredMenu* menu = ref ? Host::Current().Menu(ref->menuResID) : nullptr;
+    journal::Append("host", fmt::format("SetMenuItemFlags {} {} {:#x}", ref ? ref->menuResID : 0,
+                                        ref ? ref->itemIndex : 0, static_cast<uint32_t>(flags ? *flags : 0)));
+    if (menu == nullptr || ref->itemIndex != 1 || flags == nullptr) return HostErrGeneral;
+    menu->flags = *flags;
+    return NoError;
+}
+
 template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
 
 } // namespace
@@ -76,6 +134,11 @@ Host::Host() {
     Fill(table_, HostApiSlot::CatchProjectEvents, &CatchProjectEvents);
     Fill(table_, HostApiSlot::GetApplicationInfo, &GetApplicationInfo);
     Fill(table_, HostApiSlot::SetMenuItemText, &SetMenuItemText);
+    Fill(table_, HostApiSlot::GetWindowInfo, &GetWindowInfo);
+    Fill(table_, HostApiSlot::GetSight, &GetSight);
+    Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
+    Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
+    Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
     scripted_user::Reset();
 }
 
@@ -85,6 +148,8 @@ Host& Host::Current() {
     if (!current) throw std::logic_error("no simulated host");
     return *current;
 }
+
+int Host::LiveHandedObjects() { return liveHanded; }
 
 RegisteredMenu* Host::Menu(int16_t menuResID) {
     for (auto& menu : menus)

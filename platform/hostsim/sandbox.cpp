@@ -1,5 +1,6 @@
 #include "hostsim/sandbox.h"
 
+#include "win/faults.h"
 #include "win/files.h"
 #include "win/journal.h"
 #include "win/known_folders.h"
@@ -42,6 +43,7 @@ Sandbox::Sandbox() {
     previousCurrentDir_ = fs::current_path(ec);
     fs::current_path(programDir);
     win::ClearListingOrders();
+    win::ClearFaults();
     journal::Clear();
 }
 

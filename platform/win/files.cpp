@@ -1,6 +1,7 @@
 #include "win/files.h"
 
 #include "win/codepage.h"
+#include "win/faults.h"
 #include "win/journal.h"
 
 #include <algorithm>
@@ -109,25 +110,111 @@ bool DeleteFileW(const char16_t* path) {
     return removed;
 }
 
-bool CreateDirectoryW(const char16_t* path, void*) {
-    std::string p = SystemPath(path ? path : u"");
-    std::error_code ec;
-    bool created = fs::create_directory(p, ec) && !ec;
-    journal::Append("file", (created ? "mkdir " : "mkdir failed ") + p);
-    return created;
-}
-
 bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags) {
     std::string source = SystemPath(from ? from : u"");
     std::string target = SystemPath(to ? to : u"");
     std::error_code ec;
     bool moved = false;
-    if ((flags & MOVEFILE_REPLACE_EXISTING) || !fs::exists(target, ec)) {
+    bool allowed = (flags & MOVEFILE_REPLACE_EXISTING) || !fs::exists(target, ec);
+    if (allowed && !FaultInjected(Fault::Rename, source)) {
         fs::rename(source, target, ec);
         moved = !ec;
     }
     journal::Append("file", (moved ? "move " : "move failed ") + source + " -> " + target);
     return moved;
+}
+
+} // namespace win
+
+namespace win {
+namespace {
+
+bool Writes(std::u16string_view mode) { return mode.find_first_of(u"wa+") != std::u16string_view::npos; }
+bool Reads(std::u16string_view mode) { return mode.find_first_of(u"r+") != std::u16string_view::npos; }
+
+bool OpenFaulted(const std::string& path, bool reads, bool writes) {
+    return (reads && FaultInjected(Fault::OpenForRead, path)) ||
+           (writes && FaultInjected(Fault::OpenForWrite, path));
+}
+
+// Length of the UTF-8 sequence that starts with this byte; 1 for a stray byte, which
+// then decodes to U+FFFD.
+int SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// The next character's UTF-8 bytes; empty at the end of the file.
+std::string ReadCharacter(FILE* file) {
+    int c = std::fgetc(file);
+    if (c == EOF) return {};
+    std::string bytes(1, static_cast<char>(c));
+    for (int n = SequenceLength(static_cast<unsigned char>(c)); n > 1; --n) {
+        int next = std::fgetc(file);
+        if (next == EOF) break;
+        if ((next & 0xC0) != 0x80) {
+            std::ungetc(next, file);
+            break;
+        }
+        bytes.push_back(static_cast<char>(next));
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool CreateDirectoryW(const char16_t* path, void*) {
+    std::string p = SystemPath(path ? path : u"");
+    if (FaultInjected(Fault::CreateFolder, p)) return false;
+    std::error_code ec;
+    bool made = !p.empty() && fs::create_directory(p, ec);
+    journal::Append("file", (made ? "create folder " : "create folder failed ") + p);
+    return made;
+}
+
+FILE* _wfopen(const char16_t* path, const char16_t* mode) {
+    std::string p = SystemPath(path ? path : u"");
+    std::u16string m = mode ? mode : u"";
+    std::string narrowMode = Utf16ToUtf8(m);
+    narrowMode.erase(std::remove(narrowMode.begin(), narrowMode.end(), 't'), narrowMode.end());
+    if (OpenFaulted(p, Reads(m), Writes(m))) return nullptr;
+    return std::fopen(p.c_str(), narrowMode.c_str());
+}
+
+char16_t* fgetws(char16_t* buffer, int count, FILE* file) {
+    if (buffer == nullptr || count <= 0 || file == nullptr) return nullptr;
+    int used = 0;
+    while (used < count - 1) {
+        long before = std::ftell(file);
+        std::string bytes = ReadCharacter(file);
+        if (bytes.empty()) break;
+        std::u16string unit = Utf8ToUtf16(bytes);
+        if (used + static_cast<int>(unit.size()) > count - 1) {
+            std::fseek(file, before, SEEK_SET); // left for the next read, as a surrogate pair is not split
+            break;
+        }
+        for (char16_t u : unit) buffer[used++] = u;
+        if (unit == u"\n") break;
+    }
+    buffer[used] = 0;
+    return used == 0 ? nullptr : buffer;
+}
+
+int fputws(const char16_t* text, FILE* file) {
+    if (text == nullptr || file == nullptr) return EOF;
+    return std::fputs(Utf16ToUtf8(text).c_str(), file) < 0 ? EOF : 0;
+}
+
+void OpenFileStream(std::ifstream& stream, const std::u16string& path, std::ios::openmode mode) {
+    std::string p = SystemPath(path);
+    if (!FaultInjected(Fault::OpenForRead, p)) stream.open(p, mode | std::ios::in);
+}
+
+void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios::openmode mode) {
+    std::string p = SystemPath(path);
+    if (!FaultInjected(Fault::OpenForWrite, p)) stream.open(p, mode | std::ios::out);
 }
 
 } // namespace win

@@ -1,6 +1,8 @@
 #include "win/known_folders.h"
 
 #include "win/codepage.h"
+#include "win/files.h"
+#include "win/module.h"
 
 #include <mutex>
 
@@ -29,6 +31,27 @@ void SetRoamingAppDataFolder(const std::string& utf8Path) {
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     std::lock_guard guard(Lock());
     RoamingAppData() = folder;
+}
+
+} // namespace win
+
+namespace win {
+
+HRESULT SHGetFolderPathW(void*, int csidl, void*, uint32_t flags, char16_t* path) {
+    if (path == nullptr) return E_FAIL;
+    path[0] = 0;
+    if (csidl != CSIDL_APPDATA || flags > SHGFP_TYPE_DEFAULT) return E_FAIL;
+    std::u16string folder = GetRoamingAppDataFolder();
+    if (folder.empty() || folder.size() >= MAX_PATH) return E_FAIL;
+    folder.copy(path, folder.size());
+    path[folder.size()] = 0;
+    return S_OK;
+}
+
+bool SHGetSpecialFolderPathW(void* window, char16_t* path, int csidl, bool create) {
+    if (SHGetFolderPathW(window, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return false;
+    if (create && !PathExists(path)) CreateDirectoryW(path);
+    return true;
 }
 
 } // namespace win

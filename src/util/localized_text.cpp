@@ -86,3 +86,7 @@ std::string GetLocalizedText(const char* key, const char* defaultText) {
     }
     return Lookup(path, in, key, defaultText);
 }
+
+GS::UniString GetLocalizedUniString(const char* key, const char* defaultText) {
+    return GS::UniString(GetLocalizedText(key, defaultText).c_str(), GS::CC_Default);
+}

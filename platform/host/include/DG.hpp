@@ -4,6 +4,7 @@
 // Every dialog run is answered by the simulated host's user (ScriptedUser.hpp) and
 // journaled under "dialog" with its resource id, title, item texts and answer.
 #include "GSRoot.hpp"
+#include "IO.hpp"
 #include "RS.hpp"
 
 #include <memory>
@@ -162,6 +163,24 @@ public:
     bool IsChecked() const;
     void Attach(CheckItemObserver& observer);
     void Detach(CheckItemObserver& observer);
+};
+
+// The system's choosers.
+class SystemDialog {
+public:
+    virtual ~SystemDialog() = default;
+    // Shows the chooser until the user closes it; true when something was chosen.
+    virtual bool Invoke() = 0;
+};
+
+class FolderDialog : public SystemDialog {
+public:
+    bool Invoke() override;
+    // The chosen folder; empty until one was chosen.
+    IO::Location GetFolder() const { return folder_; }
+
+private:
+    IO::Location folder_;
 };
 
 } // namespace DG

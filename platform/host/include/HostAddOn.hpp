@@ -2,6 +2,8 @@
 // The add-on interface: the export record an add-on fills, the host records passed to
 // its callbacks, and the host's API function table with its slots.
 #include "GSRoot.hpp"
+#include "IO.hpp"
+#include "Modeler.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +73,36 @@ struct HostApplicationInfo {
     GS::UniString reserved3;
 };
 
+// Flag bits of a menu item (HostGetMenuItemFlags, HostSetMenuItemFlags).
+constexpr int32_t HostMenuItemDisabled = 1;
+constexpr int32_t HostMenuItemChecked = 2;
+
+// The record HostGetWindowInfo fills: the type of the active window.
+enum HostWindowType : int32_t {
+    HostFloorPlanWindow = 1,
+    HostSectionWindow = 2,
+    Host3DWindow = 4,
+    HostLayoutWindow = 5,
+};
+struct HostWindowInfo {
+    int32_t typeID = 0;
+};
+
+// The record HostGetProjectInfo fills. The host hands its four objects over to the
+// caller, who deletes them.
+struct HostProjectInfo {
+    bool untitled = false;
+    bool teamwork = false;
+    IO::Location* location = nullptr;         // the project file
+    IO::Location* teamworkLocation = nullptr; // the shared project on its server
+    IO::Location* further1 = nullptr;         // handed over, never read by add-ons
+    IO::Location* further2 = nullptr;
+};
+
+// Element-database events as the host numbers them; the add-on adds its own negative
+// values for passes that no host event started.
+using API_ElementDBEventID = int32_t;
+
 // Project events, as bits of the mask given to HostCatchProjectEvents.
 using API_NotifyEventID = uint32_t;
 using APIProjectEventHandlerProc = GSErrCode (*)(API_NotifyEventID notifID, int32_t param);
@@ -92,6 +124,12 @@ constexpr int CatchProjectEvents = 12;
 // Application, menu items and dialogs (20-59)
 constexpr int GetApplicationInfo = 20;
 constexpr int SetMenuItemText = 21;
+// Window, project and menu-item queries (60-69)
+constexpr int GetWindowInfo = 60;
+constexpr int GetSight = 61;
+constexpr int GetProjectInfo = 62;
+constexpr int GetMenuItemFlags = 63;
+constexpr int SetMenuItemFlags = 64;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -102,4 +140,10 @@ using GetApplicationInfo = GSErrCode (*)(HostApiContext, HostApplicationInfo*);
 // The item's new text: the 8-bit text, unless a host string is given.
 using SetMenuItemText = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const char* text,
                                       const GS::UniString* uniText);
+using GetWindowInfo = GSErrCode (*)(HostApiContext, HostWindowInfo*);
+// The current sight stays the host's: no reference is added for the caller.
+using GetSight = GSErrCode (*)(HostApiContext, Modeler::Sight** sight);
+using GetProjectInfo = GSErrCode (*)(HostApiContext, HostProjectInfo*);
+using GetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, int32_t* flags);
+using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const int32_t* flags);
 } // namespace HostApiFn

@@ -30,9 +30,14 @@ Action Cancel(); // the close box: closes the dialog as cancelled
 void ExpectDialog(short resID, std::vector<Action> actions);
 // The next dialog shown must be an alert; the user clicks button 1, 2 or 3.
 void ExpectAlert(short button);
+// The next dialog shown must be the folder chooser; the user picks this folder.
+void ExpectFolderChoice(const GS::UniString& folder);
+// The next dialog shown must be the folder chooser; the user closes it.
+void ExpectFolderCancel();
 
-// For the dialog library. `dialog` names what is shown ("dialog 32611", "alert"); the
-// answer's actions, or none when the script does not expect it (then it is recorded).
+// For the dialog library. `dialog` names what is shown ("dialog 32611", "alert", "folder
+// dialog"); the answer's actions (a chosen folder: its text set on item 0, then Accept),
+// or none when the script does not expect it (then it is recorded).
 std::optional<std::vector<Action>> Take(const std::string& dialog);
 void RecordUnexpected(const std::string& what);
 

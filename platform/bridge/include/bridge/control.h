@@ -37,6 +37,9 @@ ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartResults(const int* results, int c
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetConnectResults(const int* results, int count);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartLinkResult(int result);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderPathAccepted(bool accepted);
+// The renderer is installed in this folder: SetZorviRenderPath then accepts exactly this
+// text and refuses every other. Null forgets it (SetRenderPathAccepted decides again).
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderInstallFolder(const char16_t* folder);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetVersionText(const char16_t* text);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetClientId(const char* text);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetLogDir(const char16_t* folder);

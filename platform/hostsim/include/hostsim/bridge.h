@@ -23,6 +23,8 @@ public:
     void SetConnectResults(const std::vector<int>& results);
     void SetStartLinkResult(int result);
     void SetRenderPathAccepted(bool accepted);
+    // SetZorviRenderPath accepts exactly this folder and refuses every other.
+    void SetRenderInstallFolder(const std::u16string& folder);
     void SetVersionText(const std::u16string& text);
     void SetClientId(const std::string& text);
     void SetLogDir(const std::u16string& folder);

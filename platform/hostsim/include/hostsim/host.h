@@ -5,6 +5,7 @@
 #include "RS.hpp"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ struct RegisteredMenu {
     std::string title;    // item 1 of the menu's string list
     std::string itemText; // item 2, as the add-on shipped it
     std::string text;     // what the menu shows: the visible part of itemText until the add-on sets it
+    int32_t flags = 0;    // the item's flag word: HostMenuItemDisabled, HostMenuItemChecked and others
+};
+
+// The open project: untitled until it is saved as a file or shared on a server.
+struct ProjectState {
+    bool untitled = true;
+    std::u16string file; // the project file; empty for none
+    bool teamwork = false;
+    std::u16string teamworkLocation; // the shared project's location on its server
 };
 
 class Host {
@@ -47,6 +57,14 @@ public:
     std::u16string language = u"USA";
     uint32_t projectEventMask = 0;
     APIProjectEventHandlerProc projectEventHandler = nullptr;
+    int32_t activeWindowType = HostFloorPlanWindow;
+    ProjectState project;
+    // The 3D window's sight; null when the host has none.
+    std::unique_ptr<Modeler::Sight> sight = std::make_unique<Modeler::Sight>();
+
+    // Objects handed over with host records that are not deleted yet: more than zero
+    // after a query is a leak, less than zero a double delete.
+    static int LiveHandedObjects();
 
 private:
     HostApiTable table_{};

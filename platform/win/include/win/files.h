@@ -2,6 +2,8 @@
 // The file-system services the add-on calls, with Windows habits: both separators are
 // accepted and "a/b/../c" is resolved lexically before the system sees it.
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,27 @@ void ClearListingOrders();
 // GetFileAttributesW != INVALID_FILE_ATTRIBUTES
 bool PathExists(const std::u16string& path);
 bool DeleteFileW(const char16_t* path);
-// Creates one folder; its parent must exist. False when it exists already or cannot be made.
+// One folder level (CreateDirectoryW): false when it exists, its parent is missing or a
+// fault is injected for it.
 bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
+
+// The C runtime's files for a wide path. Text mode makes no line-end translation here;
+// null when the file cannot be opened or a fault is injected for the opening.
+FILE* _wfopen(const char16_t* path, const char16_t* mode);
+// The C runtime's wide-character line functions over text in the system code page
+// (UTF-8 here). fgetws reads at most count - 1 units, up to and including a line feed;
+// null at the end of the file.
+char16_t* fgetws(char16_t* buffer, int count, FILE* file);
+int fputws(const char16_t* text, FILE* file);
+
+// The standard library's streams on a wide path; a stream whose opening is faulted
+// stays closed.
+void OpenFileStream(std::ifstream& stream, const std::u16string& path, std::ios::openmode mode);
+void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios::openmode mode);
 
 constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced at once.
+// False when the rename fails or a fault is injected for the source.
 bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags);
 
 } // namespace win

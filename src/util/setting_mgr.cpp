@@ -1,0 +1,87 @@
+#include "util/setting_mgr.h"
+
+#include "win/files.h"
+#include "win/known_folders.h"
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+namespace pt = boost::property_tree;
+
+namespace {
+
+constexpr int kFolderBufferSize = 1024;
+constexpr const char* kTextureFolderKey = "Settings.TextureFolder.Custom";
+
+fs::path SettingsFolder() { return fs::path(GetAppDataFolder()) / "ZORVIC"; }
+
+// Error lines name the function with its class, the way our log readers search for it.
+void LogError(const char* function, int line, const char* message) {
+    spdlog::log(spdlog::source_loc{__FILE__, line, function}, spdlog::level::err, "{}", message);
+}
+
+} // namespace
+
+std::u16string GetAppDataFolder() {
+    char16_t buffer[kFolderBufferSize] = {};
+    if (win::SHGetFolderPathW(nullptr, win::CSIDL_APPDATA, nullptr, win::SHGFP_TYPE_CURRENT, buffer) ==
+        win::E_FAIL)
+        win::SHGetFolderPathW(nullptr, win::CSIDL_APPDATA, nullptr, win::SHGFP_TYPE_DEFAULT, buffer);
+    buffer[kFolderBufferSize - 1] = 0;
+    return buffer;
+}
+
+fs::path SettingMgr::getSettingFilePath() { return SettingsFolder() / "zorvic_archicad_settings.xml"; }
+
+std::string SettingMgr::getDefaultTextureFolder() {
+    std::u8string folder = (SettingsFolder() / "zorvi_pics").u8string();
+    return std::string(folder.begin(), folder.end());
+}
+
+std::string SettingMgr::getTextureFolder() {
+    std::ifstream in;
+    win::OpenFileStream(in, getSettingFilePath().u16string(), std::ios::binary);
+    if (!in.is_open()) return getDefaultTextureFolder();
+    std::string defaultFolder = getDefaultTextureFolder();
+    try {
+        pt::ptree tree;
+        pt::read_xml(in, tree);
+        return tree.get<std::string>(kTextureFolderKey);
+    } catch (const pt::xml_parser_error& e) {
+        LogError("SettingMgr::getTextureFolder", __LINE__, e.what());
+    } catch (const pt::ptree_bad_data& e) {
+        LogError("SettingMgr::getTextureFolder", __LINE__, e.what());
+    } catch (...) {
+        LogError("SettingMgr::getTextureFolder", __LINE__, "Unkown exception.");
+    }
+    return defaultFolder;
+}
+
+bool SettingMgr::setTextureFolder(const std::string& folder) {
+    try {
+        fs::path file = getSettingFilePath();
+        if (!win::PathExists(file.u16string()) && !win::PathExists(SettingsFolder().u16string()))
+            win::CreateDirectoryW(SettingsFolder().u16string().c_str());
+        std::ofstream out;
+        win::OpenFileStream(out, file.u16string(), std::ios::binary | std::ios::trunc);
+        pt::ptree tree;
+        tree.put(kTextureFolderKey, folder);
+        pt::write_xml(out, tree, pt::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
+        // The text may still sit in the stream's buffer: only the close shows whether it
+        // reached the file.
+        out.close();
+        if (!out) throw pt::xml_parser_error("write error", "", 0);
+        return true;
+    } catch (const pt::xml_parser_error& e) {
+        LogError("SettingMgr::setTextureFolder", __LINE__, e.what());
+    } catch (const pt::ptree_bad_data& e) {
+        LogError("SettingMgr::setTextureFolder", __LINE__, e.what());
+    } catch (...) {
+        LogError("SettingMgr::setTextureFolder", __LINE__, "Unkown exception.");
+    }
+    return false;
+}
