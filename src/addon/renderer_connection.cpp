@@ -1,5 +1,6 @@
 #include "addon/renderer_connection.h"
 
+#include "addon/callback_guard.h"
 #include "addon/dll_main.h"
 #include "addon/message_dialogs.h"
 #include "mesh/zorvi_plugin_api.h"
@@ -153,10 +154,13 @@ Install_Dialog::~Install_Dialog() { DetachFromAllItems(*this); }
 // The resource's "OK" button only closes the dialog; a folder is taken only through
 // the chooser.
 void Install_Dialog::onButtonClick(const DG::ButtonClickEvent& ev) {
-    if (ev.GetSource() == &okButton_)
-        PostCloseRequest(Cancel);
-    else if (ev.GetSource() == &chooseButton_)
-        ChooseFolder();
+    GuardCallback("Install_Dialog::onButtonClick", [&] {
+        if (ev.GetSource() == &okButton_)
+            PostCloseRequest(Cancel);
+        else if (ev.GetSource() == &chooseButton_)
+            ChooseFolder();
+        return NoError;
+    });
 }
 
 void Install_Dialog::ChooseFolder() {

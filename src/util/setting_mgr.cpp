@@ -43,11 +43,14 @@ std::string SettingMgr::getDefaultTextureFolder() {
 }
 
 std::string SettingMgr::getTextureFolder() {
-    std::ifstream in;
-    win::OpenFileStream(in, getSettingFilePath().u16string(), std::ios::binary);
-    if (!in.is_open()) return getDefaultTextureFolder();
-    std::string defaultFolder = getDefaultTextureFolder();
+    // Even the paths are worked out inside the guard: a folder name that cannot be
+    // converted must not reach the caller as an exception.
+    std::string defaultFolder;
     try {
+        std::ifstream in;
+        win::OpenFileStream(in, getSettingFilePath().u16string(), std::ios::binary);
+        defaultFolder = getDefaultTextureFolder();
+        if (!in.is_open()) return defaultFolder;
         pt::ptree tree;
         pt::read_xml(in, tree);
         return tree.get<std::string>(kTextureFolderKey);
