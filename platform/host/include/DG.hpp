@@ -13,22 +13,22 @@ namespace DG {
 
 class Item;
 
-class ButtonClickEvent {
+// What happened to an item: observers tell their items apart by the source.
+class ItemEvent {
 public:
-    explicit ButtonClickEvent(Item* source) : source_(source) {}
+    explicit ItemEvent(Item* source) : source_(source) {}
     Item* GetSource() const { return source_; }
 
 private:
     Item* source_;
 };
 
-class CheckItemChangeEvent {
-public:
-    explicit CheckItemChangeEvent(Item* source) : source_(source) {}
-    Item* GetSource() const { return source_; }
+class ButtonClickEvent : public ItemEvent {
+    using ItemEvent::ItemEvent;
+};
 
-private:
-    Item* source_;
+class CheckItemChangeEvent : public ItemEvent {
+    using ItemEvent::ItemEvent;
 };
 
 class ButtonItemObserver {
