@@ -255,45 +255,30 @@ GS::UniString TextItem::GetText() const {
     return s ? s->text : GS::UniString();
 }
 
-void Button::Attach(ButtonItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->buttonObservers, &o);
+template <class Base> void Clickable<Base>::Attach(ButtonItemObserver& o) {
+    if (ItemState* s = Bound(this->dialog_, this->id_, this)) Add(s->buttonObservers, &o);
 }
-void Button::Detach(ButtonItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->buttonObservers, &o);
+template <class Base> void Clickable<Base>::Detach(ButtonItemObserver& o) {
+    if (ItemState* s = Bound(this->dialog_, this->id_, this)) Remove(s->buttonObservers, &o);
 }
-void IconButton::Attach(ButtonItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->buttonObservers, &o);
-}
-void IconButton::Detach(ButtonItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->buttonObservers, &o);
-}
+template class Clickable<Item>;
+template class Clickable<TextItem>;
 
-void CheckBox::SetState(bool checked) {
-    if (ItemState* s = Bound(dialog_, id_, this)) s->checked = checked;
+template <class Base> void Checkable<Base>::SetState(bool checked) {
+    if (ItemState* s = Bound(this->dialog_, this->id_, this)) s->checked = checked;
 }
-bool CheckBox::IsChecked() const {
-    ItemState* s = Bound(dialog_, id_, this);
+template <class Base> bool Checkable<Base>::IsChecked() const {
+    ItemState* s = Bound(this->dialog_, this->id_, this);
     return s && s->checked;
 }
-void CheckBox::Attach(CheckItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->checkObservers, &o);
+template <class Base> void Checkable<Base>::Attach(CheckItemObserver& o) {
+    if (ItemState* s = Bound(this->dialog_, this->id_, this)) Add(s->checkObservers, &o);
 }
-void CheckBox::Detach(CheckItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->checkObservers, &o);
+template <class Base> void Checkable<Base>::Detach(CheckItemObserver& o) {
+    if (ItemState* s = Bound(this->dialog_, this->id_, this)) Remove(s->checkObservers, &o);
 }
-void IconPushCheck::SetState(bool checked) {
-    if (ItemState* s = Bound(dialog_, id_, this)) s->checked = checked;
-}
-bool IconPushCheck::IsChecked() const {
-    ItemState* s = Bound(dialog_, id_, this);
-    return s && s->checked;
-}
-void IconPushCheck::Attach(CheckItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Add(s->checkObservers, &o);
-}
-void IconPushCheck::Detach(CheckItemObserver& o) {
-    if (ItemState* s = Bound(dialog_, id_, this)) Remove(s->checkObservers, &o);
-}
+template class Checkable<Item>;
+template class Checkable<TextItem>;
 
 bool FolderDialog::Invoke() {
     journal::Append("dialog", "show folder dialog");

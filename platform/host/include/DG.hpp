@@ -114,18 +114,34 @@ public:
     GS::UniString GetText() const;
 };
 
-class Button : public TextItem {
+// An item that can be clicked, with or without a text.
+template <class Base> class Clickable : public Base {
 public:
-    Button(const Dialog& dialog, short item) : TextItem(dialog, item, "button") {}
+    using Base::Base;
     void Attach(ButtonItemObserver& observer);
     void Detach(ButtonItemObserver& observer);
 };
 
-class IconButton : public Item {
+// An item with a check mark, with or without a text.
+template <class Base> class Checkable : public Base {
 public:
-    IconButton(const Dialog& dialog, short item) : Item(dialog, item, "iconButton") {}
-    void Attach(ButtonItemObserver& observer);
-    void Detach(ButtonItemObserver& observer);
+    using Base::Base;
+    void Check() { SetState(true); }
+    void Uncheck() { SetState(false); }
+    void SetState(bool checked);
+    bool IsChecked() const;
+    void Attach(CheckItemObserver& observer);
+    void Detach(CheckItemObserver& observer);
+};
+
+class Button : public Clickable<TextItem> {
+public:
+    Button(const Dialog& dialog, short item) : Clickable(dialog, item, "button") {}
+};
+
+class IconButton : public Clickable<Item> {
+public:
+    IconButton(const Dialog& dialog, short item) : Clickable(dialog, item, "iconButton") {}
 };
 
 class LeftText : public TextItem {
@@ -143,26 +159,14 @@ public:
     IconItem(const Dialog& dialog, short item) : Item(dialog, item, "icon") {}
 };
 
-class CheckBox : public TextItem {
+class CheckBox : public Checkable<TextItem> {
 public:
-    CheckBox(const Dialog& dialog, short item) : TextItem(dialog, item, "checkBox") {}
-    void Check() { SetState(true); }
-    void Uncheck() { SetState(false); }
-    void SetState(bool checked);
-    bool IsChecked() const;
-    void Attach(CheckItemObserver& observer);
-    void Detach(CheckItemObserver& observer);
+    CheckBox(const Dialog& dialog, short item) : Checkable(dialog, item, "checkBox") {}
 };
 
-class IconPushCheck : public Item {
+class IconPushCheck : public Checkable<Item> {
 public:
-    IconPushCheck(const Dialog& dialog, short item) : Item(dialog, item, "iconPushCheck") {}
-    void Check() { SetState(true); }
-    void Uncheck() { SetState(false); }
-    void SetState(bool checked);
-    bool IsChecked() const;
-    void Attach(CheckItemObserver& observer);
-    void Detach(CheckItemObserver& observer);
+    IconPushCheck(const Dialog& dialog, short item) : Checkable(dialog, item, "iconPushCheck") {}
 };
 
 // The system's choosers.
