@@ -24,6 +24,20 @@ void LogError(const char* function, int line, const char* message) {
     spdlog::log(spdlog::source_loc{__FILE__, line, function}, spdlog::level::err, "{}", message);
 }
 
+// The exception being handled, as both settings functions report it: the property tree's
+// own text for its XML and data errors, a fixed text for anything else.
+void LogCurrentError(const char* function, int line) {
+    try {
+        throw;
+    } catch (const pt::xml_parser_error& e) {
+        LogError(function, line, e.what());
+    } catch (const pt::ptree_bad_data& e) {
+        LogError(function, line, e.what());
+    } catch (...) {
+        LogError(function, line, "Unkown exception.");
+    }
+}
+
 } // namespace
 
 std::u16string GetAppDataFolder() {
@@ -54,12 +68,8 @@ std::string SettingMgr::getTextureFolder() {
         pt::ptree tree;
         pt::read_xml(in, tree);
         return tree.get<std::string>(kTextureFolderKey);
-    } catch (const pt::xml_parser_error& e) {
-        LogError("SettingMgr::getTextureFolder", __LINE__, e.what());
-    } catch (const pt::ptree_bad_data& e) {
-        LogError("SettingMgr::getTextureFolder", __LINE__, e.what());
     } catch (...) {
-        LogError("SettingMgr::getTextureFolder", __LINE__, "Unkown exception.");
+        LogCurrentError("SettingMgr::getTextureFolder", __LINE__);
     }
     return defaultFolder;
 }
@@ -79,12 +89,8 @@ bool SettingMgr::setTextureFolder(const std::string& folder) {
         out.close();
         if (!out) throw pt::xml_parser_error("write error", "", 0);
         return true;
-    } catch (const pt::xml_parser_error& e) {
-        LogError("SettingMgr::setTextureFolder", __LINE__, e.what());
-    } catch (const pt::ptree_bad_data& e) {
-        LogError("SettingMgr::setTextureFolder", __LINE__, e.what());
     } catch (...) {
-        LogError("SettingMgr::setTextureFolder", __LINE__, "Unkown exception.");
+        LogCurrentError("SettingMgr::setTextureFolder", __LINE__);
     }
     return false;
 }
