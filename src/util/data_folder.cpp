@@ -15,17 +15,30 @@ std::optional<std::u16string> HostExecutablePathW() {
     return std::u16string(buffer, n);
 }
 
+namespace {
+
+// The entries of the host's program folder holding "XReadCfg.txt", in listing order.
+std::vector<win::FindEntry> MarkerEntries(const std::u16string& exe) {
+    std::vector<win::FindEntry> entries;
+    auto pattern = FitPath(exe + u"/../*");
+    if (!pattern) return entries;
+    for (const auto& entry : win::FindFiles(*pattern)) {
+        if (entry.name == u"." || entry.name == u"..") continue;
+        auto marker = FitPath(exe + u"/../" + entry.name + u"/XReadCfg.txt");
+        if (marker && win::PathExists(*marker)) entries.push_back(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
 std::vector<std::u16string> FindInstallFolders() {
     std::vector<std::u16string> folders;
     auto exe = HostExecutablePathW();
     if (!exe) return folders;
-    auto pattern = FitPath(*exe + u"/../*");
-    if (!pattern) return folders;
-    for (const auto& entry : win::FindFiles(*pattern)) {
-        if (!entry.isDirectory || entry.name == u"." || entry.name == u"..") continue;
-        auto marker = FitPath(*exe + u"/../" + entry.name + u"/XReadCfg.txt");
+    for (const auto& entry : MarkerEntries(*exe)) {
         auto folder = FitPath(*exe + u"/../" + entry.name + u"/");
-        if (marker && folder && win::PathExists(*marker)) folders.push_back(*folder);
+        if (entry.isDirectory && folder) folders.push_back(*folder);
     }
     return folders;
 }
@@ -33,12 +46,7 @@ std::vector<std::u16string> FindInstallFolders() {
 std::optional<std::u16string> FindMarkerEntry() {
     auto exe = HostExecutablePathW();
     if (!exe) return std::nullopt;
-    auto pattern = FitPath(*exe + u"/../*");
-    if (!pattern) return std::nullopt;
-    for (const auto& entry : win::FindFiles(*pattern)) {
-        if (entry.name == u"." || entry.name == u"..") continue;
-        auto marker = FitPath(*exe + u"/../" + entry.name + u"/XReadCfg.txt");
-        if (marker && win::PathExists(*marker)) return entry.name;
-    }
-    return std::nullopt;
+    auto entries = MarkerEntries(*exe);
+    if (entries.empty()) return std::nullopt;
+    return entries.front().name;
 }
