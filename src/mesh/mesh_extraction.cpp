@@ -25,7 +25,9 @@ struct CornerReading {
 
 using KeyRule = std::function<std::u16string(const ModelerAPI::Polygon&, const ModelerAPI::Material&,
                                              const ModelerAPI::AttributeIndex&)>;
-using Emit = std::function<void(MeshData&&)>;
+// Receives a polygon's triangles. It may move the mesh away; what it leaves is reused
+// for the next polygon.
+using Emit = std::function<void(MeshData&)>;
 
 // Corner values by corner number, in the renderer's axes.
 struct Corner {
@@ -58,27 +60,35 @@ Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& p
             {static_cast<float>(uv.u), static_cast<float>(-uv.v)}};
 }
 
-MeshData Gather(const CornerTable& table, const std::vector<int32_t>& triangleCorners) {
+// Buffers of one body's extraction, reused from polygon to polygon so that a polygon
+// costs no allocation once they have grown.
+struct Scratch {
+    CornerTable table;
+    std::vector<int32_t> triangleCorners, partCorners;
     MeshData mesh;
-    const size_t n = triangleCorners.size();
+};
+
+void Gather(Scratch& scratch) {
+    MeshData& mesh = scratch.mesh;
+    const size_t n = scratch.triangleCorners.size();
     mesh.indexCount = static_cast<int32_t>(n);
     mesh.positions.resize(n * 3);
     mesh.normals.resize(n * 3);
     mesh.uvs.resize(n * 2);
     for (size_t i = 0; i < n; ++i) {
-        const Corner& c = table[static_cast<size_t>(triangleCorners[i])];
+        const Corner& c = scratch.table[static_cast<size_t>(scratch.triangleCorners[i])];
         std::copy(c.position, c.position + 3, &mesh.positions[i * 3]);
         std::copy(c.normal, c.normal + 3, &mesh.normals[i * 3]);
         std::copy(c.uv, c.uv + 2, &mesh.uvs[i * 2]);
     }
-    return mesh;
 }
 
 // Every vertex of every convex part becomes a corner of its own; nothing is shared.
-MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
-                        const CornerReading& reading) {
-    CornerTable table;
-    std::vector<int32_t> triangleCorners, partCorners;
+// Leaves the polygon's triangles in scratch.mesh; fewer than three corners means none.
+void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
+                    const CornerReading& reading, Scratch& scratch) {
+    scratch.table.clear();
+    scratch.triangleCorners.clear();
     int32_t nextCorner = 0;
     for (Int32 c = 1; c <= polygon.GetConvexPolygonCount(); ++c) {
         ModelerAPI::ConvexPolygon part;
@@ -86,20 +96,23 @@ MeshData ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Poly
         const Int32 n = part.GetVertexCount();
         if (n < 3)
             continue;
-        partCorners.clear();
+        scratch.partCorners.clear();
         for (Int32 k = 1; k <= n; ++k) {
-            table.push_back(ReadCorner(body, polygon, part, k, reading));
-            partCorners.push_back(nextCorner++);
+            scratch.table.push_back(ReadCorner(body, polygon, part, k, reading));
+            scratch.partCorners.push_back(nextCorner++);
         }
-        FanTriangulate(partCorners, triangleCorners);
+        FanTriangulate(scratch.partCorners, scratch.triangleCorners);
     }
-    return triangleCorners.size() >= 3 ? Gather(table, triangleCorners) : MeshData{};
+    scratch.mesh.indexCount = 0;
+    if (scratch.triangleCorners.size() >= 3)
+        Gather(scratch);
 }
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
                  const Emit& emit) {
     if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
         return;
+    Scratch scratch;
     for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
         ModelerAPI::Polygon polygon;
         body.GetPolygon(p, &polygon);
@@ -110,16 +123,16 @@ void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading,
         ModelerAPI::AttributeIndex index;
         polygon.GetMaterialIndex(&index);
         std::u16string key = keyOf(polygon, material, index);
-        MeshData mesh = ExtractPolygon(body, polygon, reading);
-        if (mesh.indexCount < 3)
+        ExtractPolygon(body, polygon, reading, scratch);
+        if (scratch.mesh.indexCount < 3)
             continue;
-        mesh.materialKey = std::move(key);
-        emit(std::move(mesh));
+        scratch.mesh.materialKey = std::move(key);
+        emit(scratch.mesh);
     }
 }
 
 Emit ToHandler(MeshHandler& handler) {
-    return [&handler](MeshData&& mesh) {
+    return [&handler](MeshData& mesh) {
         handler.AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
                              mesh.uvs.data());
     };
@@ -230,7 +243,7 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
 
 std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
     std::vector<MeshData> meshes;
-    auto keep = [&meshes](MeshData&& mesh) { meshes.push_back(std::move(mesh)); };
+    auto keep = [&meshes](MeshData& mesh) { meshes.push_back(std::move(mesh)); };
     for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
         ModelerAPI::MeshBody body;
         element.GetMeshBody(b, &body);
