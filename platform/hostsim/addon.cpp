@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace hostsim {
@@ -24,36 +25,49 @@ AddOnExportRecord Addon::ExportRecord() {
     if (!get) throw std::runtime_error("add-on has no GetExportedFuncAddrs");
     std::memset(&record_, 0xAA, sizeof record_);
     get(&record_);
+    recordFetched_ = true;
+    journal::Append("host", "GetExportedFuncAddrs");
     return record_;
 }
 
-GSErrCode Addon::SetImportedFuncAddrs(Host& host) {
+const AddOnExportRecord& Addon::Record() const {
+    if (!recordFetched_) throw std::logic_error("the add-on's export record was not fetched");
+    return record_;
+}
+
+GSErrCode Addon::SetImportedFuncAddrs(Host& host, size_t tableBytes) {
     auto set = reinterpret_cast<SetImportedFuncAddrsProc>(dlsym(handle_, "SetImportedFuncAddrs"));
     if (!set) throw std::runtime_error("add-on has no SetImportedFuncAddrs");
+    if (tableBytes > sizeof(HostApiTable)) throw std::invalid_argument("no host has a table that long");
     if (auto module = RS::ModuleOfImage(win::Utf8ToUtf16(path_.string()))) host.SetAddonResources(*module);
-    return set(&host.Table());
+    auto table = std::make_unique<unsigned char[]>(tableBytes);
+    std::memcpy(table.get(), &host.Table(), tableBytes);
+    GSErrCode result = set(table.get());
+    journal::Append("host", fmt::format("SetImportedFuncAddrs {} bytes -> {:#x}", tableBytes,
+                                        static_cast<uint32_t>(result)));
+    return result;
 }
 
 GSErrCode Addon::CheckEnvironment(HostEnvironmentRecord& envir) {
-    GSErrCode result = record_.checkEnvironment(&envir);
+    GSErrCode result = Record().checkEnvironment(&envir);
     journal::Append("host", fmt::format("CheckEnvironment -> {}", result));
     return result;
 }
 
 GSErrCode Addon::RegisterInterface() {
-    GSErrCode result = record_.registerInterface(this);
+    GSErrCode result = Record().registerInterface(this);
     journal::Append("host", fmt::format("RegisterInterface -> {:#x}", static_cast<uint32_t>(result)));
     return result;
 }
 
 GSErrCode Addon::Initialize() {
-    GSErrCode result = record_.initialize(context);
+    GSErrCode result = Record().initialize(context);
     journal::Append("host", fmt::format("Initialize -> {:#x}", static_cast<uint32_t>(result)));
     return result;
 }
 
 GSErrCode Addon::FreeData() {
-    GSErrCode result = record_.freeData();
+    GSErrCode result = Record().freeData();
     journal::Append("host", fmt::format("FreeData -> {:#x}", static_cast<uint32_t>(result)));
     return result;
 }

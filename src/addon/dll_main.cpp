@@ -37,8 +37,12 @@ void Detach() {
 win::ModuleImage* gImage = nullptr;
 
 __attribute__((constructor)) void OnLibraryLoad() {
-    gImage = new win::ModuleImage{win::ModulePathOf(reinterpret_cast<const void*>(&OnLibraryLoad)),
-                                  ZorvicResourceImage, ZorvicResourceImageSize};
+    try {
+        gImage = new win::ModuleImage{win::ModulePathOf(reinterpret_cast<const void*>(&OnLibraryLoad)),
+                                      ZorvicResourceImage, ZorvicResourceImageSize};
+    } catch (...) {
+        return; // no image: the add-on finds no resources, but the host goes on
+    }
     DllMain(gImage, win::DLL_PROCESS_ATTACH, nullptr);
 }
 
@@ -51,8 +55,12 @@ __attribute__((destructor)) void OnLibraryUnload() {
 } // namespace
 
 int DllMain(win::HINSTANCE instance, uint32_t reason, void*) {
-    if (reason == win::DLL_PROCESS_ATTACH) Attach(instance);
-    if (reason == win::DLL_PROCESS_DETACH) Detach();
+    // Runs from the library's load and unload: an exception here would end the host.
+    try {
+        if (reason == win::DLL_PROCESS_ATTACH) Attach(instance);
+        if (reason == win::DLL_PROCESS_DETACH) Detach();
+    } catch (...) {
+    }
     return 1;
 }
 

@@ -29,6 +29,7 @@ struct RecordCase {
     const char* build;
     uint32_t versionWord;
     uint32_t hostVersion;
+    size_t hostTableBytes; // the length of that host's API table
     friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.build; }
 };
 
@@ -49,12 +50,25 @@ TEST_P(ExportRecordTest, HoldsOnlyTheVersionsAndTheFourCallbacks) {
     }
 }
 
+// Each build reads no further than its own host's table (the sanitizer run shows an
+// overrun) and starts on it.
+TEST_P(ExportRecordTest, StartsOnItsOwnHostsShorterTable) {
+    auto& a = Load(GetParam().build);
+    a.ExportRecord();
+    EXPECT_EQ(a.SetImportedFuncAddrs(host, GetParam().hostTableBytes), NoError);
+    a.CheckEnvironment(a.environment);
+    EXPECT_EQ(a.RegisterInterface(), NoError);
+    EXPECT_EQ(a.Initialize(), NoError);
+    EXPECT_EQ(host.menus.size(), 11u);
+    a.ShutDown();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ExportRecordTest,
-                         ::testing::Values(RecordCase{"zorvic_29_en", 0x1D0001, 29000},
-                                           RecordCase{"zorvic_29_ch", 0x1D0001, 29000},
-                                           RecordCase{"zorvic_26_en", 0x1A0001, 26000},
-                                           RecordCase{"zorvic_25_en", 0x190001, 25000},
-                                           RecordCase{"zorvic_22_ch", 0x160001, 22000}));
+                         ::testing::Values(RecordCase{"zorvic_29_en", 0x1D0001, 29000, 5152},
+                                           RecordCase{"zorvic_29_ch", 0x1D0001, 29000, 5152},
+                                           RecordCase{"zorvic_26_en", 0x1A0001, 26000, 5000},
+                                           RecordCase{"zorvic_25_en", 0x190001, 25000, 4928},
+                                           RecordCase{"zorvic_22_ch", 0x160001, 22000, 4152}));
 
 TEST_F(ScenarioTest, CheckEnvironmentDeletesTheLeftoversOfTheLastInstallFolder) {
     path aaa = sandbox.AddMarkerFolder("AAA");
@@ -162,12 +176,29 @@ TEST_F(ScenarioTest, StartUpCompletesWithoutTheBridge) {
     a.ShutDown();
 }
 
+// A program folder whose executable path has exactly `length` characters, padded under root.
+path ProgramFolderOfLength(const path& root, size_t length) {
+    path folder = root;
+    size_t need = length - std::min(length, root.string().size() + std::string("/HostApp").size());
+    while (need >= 2) {
+        size_t step = std::min<size_t>(need, 101); // "/" and a name of at most 100 characters
+        if (need - step == 1) --step;
+        folder /= std::string(step - 1, 'd');
+        need -= step;
+    }
+    return folder;
+}
+
 TEST(LongPaths, LeftoversBeyondThePathBufferAreRefusedNotCut) {
-    // The host executable's path fits 260 characters, the add-on's leftover paths do not:
-    // they are refused rather than cut short (a cut ".apx.old" could name the add-on).
+    // The host executable's path and the marker's fit 260 characters, the add-on's leftover
+    // paths do not: they are refused rather than cut short (a cut ".apx.old" could name the
+    // add-on).
     hostsim::Sandbox sandbox;
-    path deep = sandbox.root / std::string(100, 'd') / std::string(100, 'e');
-    ASSERT_LT((deep / "HostApp").string().size(), 240u);
+    path deep = ProgramFolderOfLength(sandbox.root, 228);
+    const std::string exe = (deep / "HostApp").string();
+    ASSERT_EQ(exe.size(), 228u) << "the sandbox's folder is too long for this test";
+    ASSERT_LT((exe + "/../AddOns/XReadCfg.txt").size(), 260u);
+    ASSERT_GE((exe + "/../AddOns//ZORVIC/zorvic_29_en.apx.old").size(), 260u);
     hostsim::fs::create_directories(deep / "AddOns" / "ZORVIC");
     std::ofstream(deep / "AddOns" / "XReadCfg.txt") << "marker";
     Touch(deep / "AddOns" / "ZORVIC" / "zorvic_29_en.apx.old");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -68,8 +69,10 @@ TEST(Binding, NoLibraryLeavesEverySlotEmptyAndCallsAnswerNeutrally) {
 
 TEST(Binding, ALibraryPlantedInTheSearchPathIsNotLoaded) {
     hostsim::Sandbox sandbox; // the program folder has no bridge
-    // Only the host program's folder counts, not the process's library search path.
-    setenv("LD_LIBRARY_PATH", hostsim::BinDir().c_str(), 1);
+    // The loading library searches its own folder for plain names, and a bridge lies
+    // there: a load by plain name would find it. Only the host program's folder counts.
+    ASSERT_TRUE(std::filesystem::exists(hostsim::BinDir() / "libwinsim.so"));
+    ASSERT_TRUE(std::filesystem::exists(hostsim::BinDir() / "ZorviPlugin.so"));
     EXPECT_EQ(SlotsFilled(GetZorviPluginApi()), 0u);
 }
 

@@ -18,10 +18,12 @@ public:
     // GetExportedFuncAddrs into a record that starts filled with 0xAA, so that bytes the
     // add-on leaves alone show.
     AddOnExportRecord ExportRecord();
-    // Hands over the host's table; the host then reads this add-on's resources.
-    GSErrCode SetImportedFuncAddrs(Host& host);
+    // Hands over the host's table; the host then reads this add-on's resources. An older
+    // host's table is shorter: tableBytes hands over only that much, in a buffer of exactly
+    // that size, so that reading past it shows under the address sanitizer.
+    GSErrCode SetImportedFuncAddrs(Host& host, size_t tableBytes = sizeof(HostApiTable));
 
-    // The callbacks, through the record's pointers.
+    // The callbacks, through the record's pointers; ExportRecord must have run.
     GSErrCode CheckEnvironment(HostEnvironmentRecord& envir);
     GSErrCode RegisterInterface();
     GSErrCode Initialize();
@@ -42,6 +44,9 @@ private:
     void* handle_ = nullptr;
     std::filesystem::path path_;
     AddOnExportRecord record_{};
+    bool recordFetched_ = false;
+
+    const AddOnExportRecord& Record() const;
 };
 
 } // namespace hostsim
