@@ -10,6 +10,8 @@
 #include "win/known_folders.h"
 #include "win/module.h"
 
+#include <spdlog/spdlog.h>
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -82,6 +84,8 @@ std::u16string ReadInstallFolder(FILE* file) {
     char16_t line[kInstallLineSize] = {};
     if (!win::fgetws(line, kInstallLineSize, file)) return {};
     std::u16string folder = line;
+    if (folder.size() == kInstallLineSize - 1 && folder.back() != u'\n' && folder.back() != u'\r')
+        return {}; // longer than the line buffer: the cut text would name another folder
     while (!folder.empty() && (folder.back() == u'\n' || folder.back() == u'\r')) folder.pop_back();
     return folder;
 }
@@ -92,8 +96,10 @@ bool LinkWithInstallFolder(const std::u16string& folder, const char16_t* project
 }
 
 void StoreInstallFolder(const std::u16string& file, const std::u16string& folder) {
-    File out(win::_wfopen(file.c_str(), u"w"));
-    if (out) win::fputws(folder.c_str(), out.get());
+    FILE* out = win::_wfopen(file.c_str(), u"w");
+    bool written = out && win::fputws(folder.c_str(), out) >= 0;
+    if (out && std::fclose(out) != 0) written = false;
+    if (!written) spdlog::error("The renderer's folder cannot be stored in {}", WStringToUtf8(file));
 }
 
 // The installation could not be found: the folder stored earlier, else the user's choice.
@@ -169,7 +175,9 @@ void Install_Dialog::ChooseFolder() {
     GS::UniString text;
     chooser.GetFolder().ToPath(&text);
     std::u16string folder = UniStringToWString(text);
-    if (CallZorviOr(false, &ZorviPluginApi::SetZorviRenderPath, folder.c_str())) {
+    // A folder is stored for the next start only if it can be read back whole.
+    bool storable = folder.size() < kInstallLineSize - 1;
+    if (storable && CallZorviOr(false, &ZorviPluginApi::SetZorviRenderPath, folder.c_str())) {
         path_ = folder;
         PostCloseRequest(Accept);
         return;

@@ -90,6 +90,11 @@ void InitLogger() {
     char16_t buffer[kLogDirBufferSize] = {};
     CallZorvi(&ZorviPluginApi::ZorviGetLogDir, buffer, kLogDirBufferSize);
     buffer[kLogDirBufferSize - 1] = 0;
+    if (buffer[kLogDirBufferSize - 2] != 0) {
+        // A folder that fills the buffer may have been cut, and a cut one names another folder.
+        InstallFallbackLogger(WStringToUtf8(buffer), "the log folder does not fit");
+        return;
+    }
     std::u16string path = LogFilePath(buffer);
     if (auto narrow = NarrowPath(path))
         CreateLogger(*narrow);

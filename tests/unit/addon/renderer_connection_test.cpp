@@ -179,6 +179,32 @@ TEST_F(Connection, ARefusedChoiceIsToldAndTheDialogStaysOpen) {
     EXPECT_EQ(StoredInstallFolder(), "/opt/Zorvi");
 }
 
+// A folder of 300 characters, and the 259 that one line of the installation file holds.
+const std::string kLongFolder = "/opt/" + std::string(295, 'z');
+const std::string kCutFolder = kLongFolder.substr(0, 259);
+
+TEST_F(Connection, AStoredFolderLongerThanALineIsNotCut) {
+    InstallationNotFound(std::u16string(kCutFolder.begin(), kCutFolder.end()));
+    StoreInstallFolder(kLongFolder);
+    user::ExpectDialog(32623, {user::Click(1)});
+    user::ExpectDialog(32611, {user::Click(1)});
+    EXPECT_FALSE(ConnectRenderer(kProject));
+    EXPECT_FALSE(journal::Contains("bridge", "SetZorviRenderPath \"" + kCutFolder));
+}
+
+TEST_F(Connection, AChosenFolderTooLongToStoreIsRefused) {
+    const std::u16string folder(kLongFolder.begin(), kLongFolder.end());
+    InstallationNotFound(folder);
+    user::ExpectDialog(32623, {user::Click(3), user::Click(1)});
+    user::ExpectFolderChoice(folder);
+    user::ExpectDialog(32624, {user::Click(1)});
+    user::ExpectDialog(32611, {user::Click(1)});
+    EXPECT_FALSE(ConnectRenderer(kProject));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kSetPathDialog, "show folder dialog", kPathError,
+                                                 ConnectMessage(kQuitRenderMode)}));
+    EXPECT_EQ(StoredInstallFolder(), "");
+}
+
 TEST_F(Connection, ACancelledChooserStoresNothing) {
     InstallationNotFound(u"/opt/Zorvi");
     StoreInstallFolder("/old/Zorvi");

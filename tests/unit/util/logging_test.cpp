@@ -108,6 +108,17 @@ TEST_F(Logging, APathThatCannotBeConvertedFallsBack) {
     EXPECT_EQ(LogFileInUse(), (sandbox.roamingAppData / "ZORVIC" / "ac.log").string());
 }
 
+TEST_F(Logging, AFolderTooLongForTheBufferIsNotCutButFallsBack) {
+    sandbox.InstallBridge();
+    hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    fs::path folder = sandbox.root / std::string(200, 'l') / std::string(200, 'o') / std::string(200, 'g') /
+                      std::string(200, 's') / std::string(200, 'x') / "renderer-logs";
+    ASSERT_GT(folder.string().size(), 1024u);
+    bridge.SetLogDir(folder.u16string());
+    InitLogger();
+    EXPECT_EQ(LogFileInUse(), (sandbox.roamingAppData / "ZORVIC" / "ac.log").string());
+}
+
 TEST_F(Logging, TimingLinesGiveTheLabelAndTheSecondsWithoutASourceLocation) {
     fs::path file = sandbox.root / "ac.log";
     CreateLogger(file.string());
