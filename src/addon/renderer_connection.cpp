@@ -30,6 +30,8 @@ constexpr int kInstallationNotFound = 3;
 constexpr int kNoBridgeResult = -1; // without the bridge nothing can start
 constexpr int kRendererReady = 4;
 constexpr int kInstallLineSize = 260;
+// The longest folder that one line of the installation file gives back whole.
+constexpr size_t kLongestInstallFolder = kInstallLineSize - 2;
 
 struct Text {
     const char* key;
@@ -84,8 +86,8 @@ std::u16string ReadInstallFolder(FILE* file) {
     char16_t line[kInstallLineSize] = {};
     if (!win::fgetws(line, kInstallLineSize, file)) return {};
     std::u16string folder = line;
-    if (folder.size() == kInstallLineSize - 1 && folder.back() != u'\n' && folder.back() != u'\r')
-        return {}; // longer than the line buffer: the cut text would name another folder
+    if (folder.size() > kLongestInstallFolder && folder.back() != u'\n' && folder.back() != u'\r')
+        return {}; // cut by the line buffer: the text would name another folder
     while (!folder.empty() && (folder.back() == u'\n' || folder.back() == u'\r')) folder.pop_back();
     return folder;
 }
@@ -175,8 +177,7 @@ void Install_Dialog::ChooseFolder() {
     GS::UniString text;
     chooser.GetFolder().ToPath(&text);
     std::u16string folder = UniStringToWString(text);
-    // A folder is stored for the next start only if it can be read back whole.
-    bool storable = folder.size() < kInstallLineSize - 1;
+    bool storable = folder.size() <= kLongestInstallFolder;
     if (storable && CallZorviOr(false, &ZorviPluginApi::SetZorviRenderPath, folder.c_str())) {
         path_ = folder;
         PostCloseRequest(Accept);
