@@ -19,7 +19,7 @@ test: build
 test-sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
-	scripts/test-sanitize $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 bench: build
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
