@@ -18,8 +18,9 @@ void PrintUsage() {
     std::cout << "usage: zorvic-host --demo [--build zorvic_29_en] [--language USA]\n";
 }
 
-void PrintStartUp(const hostsim::Host& host, const hostsim::Addon& addon) {
-    std::cout << fmt::format("Add-on \"{}\" loaded\n", addon.environment.addOnName.ToCStr());
+void PrintStartUp(const std::string& build, const hostsim::Host& host, const hostsim::Addon& addon) {
+    std::cout << fmt::format("Add-on {}.apx loaded; the name it gives the host: \"{}\"\n", build,
+                             addon.environment.addOnName.ToCStr());
     std::cout << fmt::format("Menu \"{}\":\n", host.menus.empty() ? "" : host.menus.front().title);
     for (const auto& menu : host.menus)
         std::cout << fmt::format("  {} flags {}  {:<22}(registered as {})\n", menu.record.menuResID, menu.record.flags,
@@ -38,7 +39,7 @@ int RunDemo(const std::string& build, const std::string& language) {
     host.language = win::Utf8ToUtf16(language);
     hostsim::Addon addon(sandbox.InstallAddon(build));
     GSErrCode result = addon.StartUp(host);
-    PrintStartUp(host, addon);
+    PrintStartUp(build, host, addon);
     std::cout << fmt::format("Start-up result: {:#x}\n", static_cast<uint32_t>(result));
     addon.ShutDown();
     return result == NoError ? 0 : 1;
