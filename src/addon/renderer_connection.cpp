@@ -58,10 +58,9 @@ Text ConnectionMessage(int result) {
 
 GS::UniString Localized(Text text) { return GetLocalizedUniString(text.key, text.defaultText); }
 
-void ShowConnectionMessage(OKDialog& dialog, Text message) {
-    dialog.GetMessage().SetText(Localized(message));
-    dialog.GetButton().SetText(GetLocalizedUniString("kOK", "OK"));
-    dialog.Invoke();
+void ShowConnectionMessage(Text message) {
+    ShowOKDialog(kConnectErrorDialog, GetLocalizedUniString("kZorviStartUpFailure", "ZorviStartError"),
+                 Localized(message), GetLocalizedUniString("kOK", "OK"));
 }
 
 struct FileCloser {
@@ -105,12 +104,12 @@ void StoreInstallFolder(const std::u16string& file, const std::u16string& folder
 }
 
 // The installation could not be found: the folder stored earlier, else the user's choice.
-bool ConnectWithInstallFolder(OKDialog& message, const char16_t* projectFilePath) {
+bool ConnectWithInstallFolder(const char16_t* projectFilePath) {
     auto folder = InstallationFileFolder();
     std::u16string path = folder ? *folder + u"/installation.cfg" : u"";
     File file(folder ? win::_wfopen(path.c_str(), u"a+") : nullptr);
     if (!file) {
-        ShowConnectionMessage(message, {"kPleaseInstallLatestZorvi", "PleaseInstallLatestZorvi"});
+        ShowConnectionMessage({"kPleaseInstallLatestZorvi", "PleaseInstallLatestZorvi"});
         return false;
     }
     if (LinkWithInstallFolder(ReadInstallFolder(file.get()), projectFilePath)) return true;
@@ -120,7 +119,7 @@ bool ConnectWithInstallFolder(OKDialog& message, const char16_t* projectFilePath
     bool chosen = dialog.Invoke();
     file.reset();
     if (chosen) StoreInstallFolder(path, dialog.getPath());
-    ShowConnectionMessage(message, {"kQuitRenderModeOrRetryLater", "QuitRenderModeOrRetryLater"});
+    ShowConnectionMessage({"kQuitRenderModeOrRetryLater", "QuitRenderModeOrRetryLater"});
     return false;
 }
 
@@ -141,12 +140,9 @@ bool ConnectRenderer(const char16_t* projectFilePath) {
     CallZorviOr(kNoBridgeResult, &ZorviPluginApi::StartLinkZorviRender, projectFilePath);
     int result = CallZorviOr(kNoBridgeResult, &ZorviPluginApi::ZorviInitMeshSyncClient, "127.0.0.1", 37856,
                              12121, "Archicad");
-
-    OKDialog message(kConnectErrorDialog);
-    message.SetTitle(GetLocalizedUniString("kZorviStartUpFailure", "ZorviStartError"));
     if (result == kConnected) return true;
-    if (result == kInstallationNotFound) return ConnectWithInstallFolder(message, projectFilePath);
-    ShowConnectionMessage(message, ConnectionMessage(result));
+    if (result == kInstallationNotFound) return ConnectWithInstallFolder(projectFilePath);
+    ShowConnectionMessage(ConnectionMessage(result));
     return false;
 }
 

@@ -50,39 +50,43 @@ void Describe(MaterialData& entry, const ModelerAPI::Material& material, std::sh
     entry.xml = WriteXml(tree);
 }
 
-} // namespace
-
-std::shared_ptr<MaterialData> ConvertMaterial(const ModelerAPI::Material& material,
-                                              const ModelerAPI::AttributeIndex& materialIndex,
-                                              const std::u16string& textureFolder) {
-    auto entry = NewEntry(material, materialIndex.GetIndex(), UniStringToWString(material.GetName()));
+// The material under its own name, with the image that writeImage makes of its texture.
+template <class WriteImage>
+std::shared_ptr<MaterialData> ConvertUnderOwnName(const ModelerAPI::Material& material, int index,
+                                                  WriteImage writeImage) {
+    auto entry = NewEntry(material, index, UniStringToWString(material.GetName()));
     ModelerAPI::Texture texture;
     std::shared_ptr<TextureData> image;
     if (material.HasTexture()) {
         material.GetTexture(&texture);
-        // One texture the host cannot give must not stop the material pass.
-        try {
-            image = WriteTexturePng(texture, materialIndex, textureFolder);
-        } catch (const std::exception& e) {
-            SPDLOG_ERROR("The texture of material {} was not written: {}", materialIndex.GetIndex(),
-                         e.what());
-        }
+        image = writeImage(texture);
     }
     Describe(*entry, material, std::move(image), texture);
     return entry;
 }
 
+} // namespace
+
+std::shared_ptr<MaterialData> ConvertMaterial(const ModelerAPI::Material& material,
+                                              const ModelerAPI::AttributeIndex& materialIndex,
+                                              const std::u16string& textureFolder) {
+    return ConvertUnderOwnName(material, materialIndex.GetIndex(), [&](const ModelerAPI::Texture& texture) {
+        // One texture the host cannot give must not stop the material pass.
+        try {
+            return WriteTexturePng(texture, materialIndex, textureFolder);
+        } catch (const std::exception& e) {
+            SPDLOG_ERROR("The texture of material {} was not written: {}", materialIndex.GetIndex(),
+                         e.what());
+        }
+        return std::shared_ptr<TextureData>();
+    });
+}
+
 std::shared_ptr<MaterialData> ConvertMaterialByIndex(const ModelerAPI::Material& material, int materialIndex,
                                                      const std::u16string& textureFolder) {
-    auto entry = NewEntry(material, materialIndex, UniStringToWString(material.GetName()));
-    ModelerAPI::Texture texture;
-    std::shared_ptr<TextureData> image;
-    if (material.HasTexture()) {
-        material.GetTexture(&texture);
-        image = WriteTexturePngByIndex(texture, materialIndex, textureFolder);
-    }
-    Describe(*entry, material, std::move(image), texture);
-    return entry;
+    return ConvertUnderOwnName(material, materialIndex, [&](const ModelerAPI::Texture& texture) {
+        return WriteTexturePngByIndex(texture, materialIndex, textureFolder);
+    });
 }
 
 std::shared_ptr<MaterialData> ConvertPolygonTextureMaterial(const ModelerAPI::Material& material,

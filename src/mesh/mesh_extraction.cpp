@@ -150,10 +150,8 @@ std::u16string ConvertPolygonTexture(const ModelerAPI::Polygon& polygon, const M
     polygon.GetPolygonTexture(&texture);
     auto entry =
         ConvertPolygonTextureMaterial(material, index.GetIndex(), texture, handler.GetTextureFolder());
-    if (entry->texture) {
-        entry->polygonIndex = index.GetIndex();
+    if (entry->texture)
         handler.AddMaterialEntry(index.GetIndex(), entry);
-    }
     return entry->name;
 }
 

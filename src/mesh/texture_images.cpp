@@ -105,6 +105,11 @@ std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture
                                                      texture.IsMirroredInX(), texture.IsMirroredInY()});
 }
 
+// "texture<material index>.png": one file per material, whatever its texture.
+std::u16string TextureFileName(int materialIndex) {
+    return Utf8ToWString(fmt::format("texture{}.png", materialIndex));
+}
+
 } // namespace
 
 IO::Location ToLocation(const std::u16string& path) {
@@ -114,8 +119,7 @@ IO::Location ToLocation(const std::u16string& path) {
 std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,
                                              const ModelerAPI::AttributeIndex& materialIndex,
                                              const std::u16string& textureFolder) {
-    std::u16string fileName = Utf8ToWString(fmt::format("{}{}.png", "texture", materialIndex.GetIndex()));
-    return WriteAndDescribe(texture, fileName, textureFolder);
+    return WriteAndDescribe(texture, TextureFileName(materialIndex.GetIndex()), textureFolder);
 }
 
 std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& texture, int materialIndex,
@@ -123,8 +127,7 @@ std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& t
     try {
         if (texture.GetPixelMapXSize() < 1 || texture.GetPixelMapYSize() < 1)
             return {};
-        std::u16string fileName = Utf8ToWString(fmt::format("texture{}.png", materialIndex));
-        return WriteAndDescribe(texture, fileName, textureFolder);
+        return WriteAndDescribe(texture, TextureFileName(materialIndex), textureFolder);
     } catch (...) {
         return {};
     }

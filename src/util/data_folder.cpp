@@ -17,15 +17,18 @@ std::optional<std::u16string> HostExecutablePathW() {
 
 namespace {
 
-// The entries of the host's program folder holding "XReadCfg.txt", in listing order.
-std::vector<win::FindEntry> MarkerEntries(const std::u16string& exe) {
+// The entries of the host's program folder holding "XReadCfg.txt", in listing order;
+// only the first one when firstOnly is set.
+std::vector<win::FindEntry> MarkerEntries(const std::u16string& exe, bool firstOnly = false) {
     std::vector<win::FindEntry> entries;
     auto pattern = FitPath(exe + u"/../*");
     if (!pattern) return entries;
     for (const auto& entry : win::FindFiles(*pattern)) {
         if (entry.name == u"." || entry.name == u"..") continue;
         auto marker = FitPath(exe + u"/../" + entry.name + u"/XReadCfg.txt");
-        if (marker && win::PathExists(*marker)) entries.push_back(entry);
+        if (!marker || !win::PathExists(*marker)) continue;
+        entries.push_back(entry);
+        if (firstOnly) break;
     }
     return entries;
 }
@@ -43,10 +46,8 @@ std::vector<std::u16string> FindInstallFolders() {
     return folders;
 }
 
-std::optional<std::u16string> FindMarkerEntry() {
-    auto exe = HostExecutablePathW();
-    if (!exe) return std::nullopt;
-    auto entries = MarkerEntries(*exe);
+std::optional<std::u16string> FindMarkerEntry(const std::u16string& exe) {
+    auto entries = MarkerEntries(exe, true);
     if (entries.empty()) return std::nullopt;
     return entries.front().name;
 }

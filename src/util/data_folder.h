@@ -15,6 +15,6 @@ std::optional<std::u16string> HostExecutablePathW();
 // Every install folder "<exe>/../<entry>/", in the order the program folder lists them.
 std::vector<std::u16string> FindInstallFolders();
 
-// The first entry of the host's program folder, in listing order, that holds
-// "XReadCfg.txt" (files and folders alike); none when no entry does.
-std::optional<std::u16string> FindMarkerEntry();
+// The first entry of the program folder of the host executable exe, in listing order,
+// that holds "XReadCfg.txt" (files and folders alike); none when no entry does.
+std::optional<std::u16string> FindMarkerEntry(const std::u16string& exe);

@@ -27,7 +27,7 @@ std::u16string FileNameCode(const std::u16string& language) {
 std::optional<std::u16string> LanguageFilePath(const std::u16string& fileNameCode) {
     auto exe = HostExecutablePathW();
     if (!exe) return std::nullopt;
-    auto entry = FindMarkerEntry();
+    auto entry = FindMarkerEntry(*exe);
     std::u16string folder = entry ? *exe + u"/../" + *entry + u"/" : *exe + u"/../";
     return folder + u"ZORVIC/" + fileNameCode + u".json";
 }

@@ -77,8 +77,9 @@ std::string SettingMgr::getTextureFolder() {
 bool SettingMgr::setTextureFolder(const std::string& folder) {
     try {
         fs::path file = getSettingFilePath();
-        if (!win::PathExists(file.u16string()) && !win::PathExists(SettingsFolder().u16string()))
-            win::CreateDirectoryW(SettingsFolder().u16string().c_str());
+        fs::path settingsFolder = file.parent_path();
+        if (!win::PathExists(file.u16string()) && !win::PathExists(settingsFolder.u16string()))
+            win::CreateDirectoryW(settingsFolder.u16string().c_str());
         std::ofstream out;
         win::OpenFileStream(out, file.u16string(), std::ios::binary | std::ios::trunc);
         pt::ptree tree;
