@@ -43,7 +43,7 @@ namespace {
 
 std::string Quoted(const GS::UniString& text) { return "\"" + text.ToCStr() + "\""; }
 
-std::string DialogName(const Dialog::Impl& d) { return "dialog " + std::to_string(d.resID); }
+std::string DialogName(const Dialog::Impl& d) { return scripted_user::DialogKey(d.resID); }
 
 bool HasText(const std::string& kind) {
     return kind == "button" || kind == "leftText" || kind == "textEdit" || kind == "checkBox";
@@ -282,7 +282,7 @@ template class Checkable<TextItem>;
 
 bool FolderDialog::Invoke() {
     journal::Append("dialog", "show folder dialog");
-    auto actions = scripted_user::Take("folder dialog");
+    auto actions = scripted_user::Take(scripted_user::kFolderDialogKey);
     if (!actions) {
         journal::Append("dialog", "unexpected folder dialog");
         return false;
@@ -309,7 +309,7 @@ short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& 
                         DG::Quoted(largeText) + " " + DG::Quoted(smallText);
     for (const GS::UniString* button : buttons) shown += " | " + DG::Quoted(*button);
     journal::Append("dialog", shown);
-    auto actions = scripted_user::Take("alert");
+    auto actions = scripted_user::Take(scripted_user::kAlertKey);
     short answer = 0;
     if (actions && actions->size() == 1 && (*actions)[0].kind == scripted_user::Action::Kind::Click)
         answer = (*actions)[0].item;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <vector>
 
 struct GSPixMap {
     Int32 width = 0;
@@ -36,15 +35,6 @@ void GXDeleteGSPixMap(GSPixMapHandle pixMap) {
 
 namespace {
 
-void ArgbRowToRgba(const uint8_t* argb, uint8_t* rgba, Int32 width) {
-    for (Int32 x = 0; x < width; ++x, argb += 4, rgba += 4) {
-        rgba[0] = argb[1];
-        rgba[1] = argb[2];
-        rgba[2] = argb[3];
-        rgba[3] = argb[0];
-    }
-}
-
 // The failure is answered by WriteToFile's result; libpng need not print it.
 void QuietError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -58,7 +48,6 @@ bool EncodePng(FILE* file, const GSPixMap& map) {
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(static_cast<size_t>(map.width) * 4);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
@@ -68,11 +57,10 @@ bool EncodePng(FILE* file, const GSPixMap& map) {
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    png_set_swap_alpha(png); // the map holds ARGB; libpng moves alpha last as it writes
     const size_t stride = static_cast<size_t>(map.width) * 4;
-    for (Int32 y = 0; y < map.height; ++y) {
-        ArgbRowToRgba(map.pixels.get() + stride * static_cast<size_t>(y), row.data(), map.width);
-        png_write_row(png, row.data());
-    }
+    for (Int32 y = 0; y < map.height; ++y)
+        png_write_row(png, map.pixels.get() + stride * static_cast<size_t>(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;

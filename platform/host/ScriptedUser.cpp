@@ -52,24 +52,26 @@ Action SetCheck(short item, bool checked) {
 Action Accept() { return Make(Action::Kind::Accept); }
 Action Cancel() { return Make(Action::Kind::Cancel); }
 
+std::string DialogKey(short resID) { return "dialog " + std::to_string(resID); }
+
 void ExpectDialog(short resID, std::vector<Action> actions) {
     std::lock_guard guard(Lock());
-    State().answers.push_back({"dialog " + std::to_string(resID), std::move(actions)});
+    State().answers.push_back({DialogKey(resID), std::move(actions)});
 }
 
 void ExpectAlert(short button) {
     std::lock_guard guard(Lock());
-    State().answers.push_back({"alert", {Click(button)}});
+    State().answers.push_back({kAlertKey, {Click(button)}});
 }
 
 void ExpectFolderChoice(const GS::UniString& folder) {
     std::lock_guard guard(Lock());
-    State().answers.push_back({"folder dialog", {SetText(0, folder), Accept()}});
+    State().answers.push_back({kFolderDialogKey, {SetText(0, folder), Accept()}});
 }
 
 void ExpectFolderCancel() {
     std::lock_guard guard(Lock());
-    State().answers.push_back({"folder dialog", {Cancel()}});
+    State().answers.push_back({kFolderDialogKey, {Cancel()}});
 }
 
 std::optional<std::vector<Action>> Take(const std::string& dialog) {

@@ -61,14 +61,23 @@ GSErrCode GetApplicationInfo(HostApiContext, HostApplicationInfo* info) {
     return NoError;
 }
 
+// The registered menu an item reference names; each registration holds one item.
+RegisteredMenu* MenuItem(const HostMenuItemRef* ref) {
+    RegisteredMenu* menu = ref ? Host::Current().Menu(ref->menuResID) : nullptr;
+    return menu != nullptr && ref->itemIndex == 1 ? menu : nullptr;
+}
+
+// "<menu resource id> <item index>" for the journal.
+std::string ItemRef(const HostMenuItemRef* ref) {
+    return ref ? fmt::format("{} {}", ref->menuResID, ref->itemIndex) : "0 0";
+}
+
 GSErrCode SetMenuItemText(HostApiContext, const HostMenuItemRef* ref, const char* text,
                           const GS::UniString* uniText) {
-    Host& host = Host::Current();
     std::string shown = uniText ? uniText->ToCStr() : std::string(text ? text : "");
-    journal::Append("host", fmt::format("SetMenuItemText {} {} \"{}\"", ref ? ref->menuResID : 0,
-                                        ref ? ref->itemIndex : 0, shown));
-    RegisteredMenu* menu = ref ? host.Menu(ref->menuResID) : nullptr;
-    if (menu == nullptr || ref->itemIndex != 1) return HostErrGeneral;
+    journal::Append("host", fmt::format("SetMenuItemText {} \"{}\"", ItemRef(ref), shown));
+    RegisteredMenu* menu = MenuItem(ref);
+    if (menu == nullptr) return HostErrGeneral;
     menu->text = shown;
     return NoError;
 }
@@ -104,20 +113,19 @@ GSErrCode GetProjectInfo(HostApiContext, HostProjectInfo* info) {
 }
 
 GSErrCode GetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, int32_t* flags) {
-    RegisteredMenu* menu = ref ? Host::Current().Menu(ref->menuResID) : nullptr;
-    bool found = menu != nullptr && ref->itemIndex == 1 && flags != nullptr;
+    RegisteredMenu* menu = MenuItem(ref);
+    bool found = menu != nullptr && flags != nullptr;
     if (found) *flags = menu->flags;
     std::string answer = found ? fmt::format("{:#x}", static_cast<uint32_t>(*flags)) : "none";
-    journal::Append("host", fmt::format("GetMenuItemFlags {} {} -> {}", ref ? ref->menuResID : 0,
-                                        ref ? ref->itemIndex : 0, answer));
+    journal::Append("host", fmt::format("GetMenuItemFlags {} -> {}", ItemRef(ref), answer));
     return found ? NoError : HostErrGeneral;
 }
 
 GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int32_t* flags) {
-    RegisteredMenu* menu = ref ? Host::Current().Menu(ref->menuResID) : nullptr;
-    journal::Append("host", fmt::format("SetMenuItemFlags {} {} {:#x}", ref ? ref->menuResID : 0,
-                                        ref ? ref->itemIndex : 0, static_cast<uint32_t>(flags ? *flags : 0)));
-    if (menu == nullptr || ref->itemIndex != 1 || flags == nullptr) return HostErrGeneral;
+    RegisteredMenu* menu = MenuItem(ref);
+    journal::Append("host", fmt::format("SetMenuItemFlags {} {:#x}", ItemRef(ref),
+                                        static_cast<uint32_t>(flags ? *flags : 0)));
+    if (menu == nullptr || flags == nullptr) return HostErrGeneral;
     menu->flags = *flags;
     return NoError;
 }
