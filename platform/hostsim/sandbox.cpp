@@ -63,11 +63,15 @@ fs::path Sandbox::AddMarkerFolder(const std::string& name) {
 fs::path Sandbox::InstallAddon(const std::string& build) {
     fs::path target = dataDir / (build + ".apx");
     fs::copy_file(BinDir() / (build + ".apx"), target, fs::copy_options::overwrite_existing);
+    InstallLanguageFiles();
+    return target;
+}
+
+void Sandbox::InstallLanguageFiles() {
     fs::path languages = BinDir() / "languages";
     if (fs::is_directory(languages))
         for (const auto& file : fs::directory_iterator(languages))
             fs::copy_file(file.path(), dataDir / file.path().filename(), fs::copy_options::overwrite_existing);
-    return target;
 }
 
 fs::path Sandbox::InstallBridge(const std::string& library) {

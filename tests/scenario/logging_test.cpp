@@ -1,21 +1,14 @@
 // The add-on's log through the host's start-up and unload.
+#include "file_text.h"
 #include "scenario/scenario_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class Logging : public ScenarioTest {
 protected:
@@ -36,13 +29,14 @@ protected:
 TEST_F(Logging, WithoutTheVariableNoTraceLineIsWritten) {
     RunHost(logDir.u16string());
     ASSERT_TRUE(fs::exists(logDir / "ac.log"));
-    for (const auto& line : Lines(logDir / "ac.log")) EXPECT_EQ(line.find("] [T] ["), std::string::npos) << line;
+    for (const auto& line : ReadLines(logDir / "ac.log"))
+        EXPECT_EQ(line.find("] [T] ["), std::string::npos) << line;
 }
 
 TEST_F(Logging, WithTraceTheEntryLinesNameTheirFunction) {
     setenv("AC_LOG_LEVEL", "trace", 1);
     RunHost(logDir.u16string() + u"/");
-    auto lines = Lines(logDir / "ac.log");
+    auto lines = ReadLines(logDir / "ac.log");
     ASSERT_EQ(lines.size(), 2u);
     const std::regex entry(R"(\[\d\d-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[T\] \[\d+\] \[\d+\] <lifecycle\.cpp:\d+#(\w+)> )");
     std::smatch m;
@@ -69,9 +63,9 @@ TEST_F(Logging, AFullLogRotatesKeepingThreeOldFiles) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"ac.1.log", "ac.2.log", "ac.3.log", "ac.log"}));
     EXPECT_EQ(fs::file_size(logDir / "ac.1.log"), 52428800u - 10);
-    EXPECT_EQ(Lines(logDir / "ac.2.log"), std::vector<std::string>{"old 1"});
-    EXPECT_EQ(Lines(logDir / "ac.3.log"), std::vector<std::string>{"old 2"});
-    auto lines = Lines(logDir / "ac.log");
+    EXPECT_EQ(ReadLines(logDir / "ac.2.log"), std::vector<std::string>{"old 1"});
+    EXPECT_EQ(ReadLines(logDir / "ac.3.log"), std::vector<std::string>{"old 2"});
+    auto lines = ReadLines(logDir / "ac.log");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("#Initialize> "), std::string::npos) << lines[0];
 }
@@ -80,7 +74,7 @@ TEST_F(Logging, AnUnwritableLogFolderDoesNotStopTheStartUp) {
     std::ofstream(sandbox.root / "NotAFolder") << "x";
     setenv("AC_LOG_LEVEL", "trace", 1);
     RunHost((sandbox.root / "NotAFolder").u16string());
-    auto lines = Lines(sandbox.roamingAppData / "ZORVIC" / "ac.log");
+    auto lines = ReadLines(sandbox.roamingAppData / "ZORVIC" / "ac.log");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("] [W] ["), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("#Initialize> "), std::string::npos) << lines[1];
@@ -94,7 +88,7 @@ TEST_F(Logging, TheAddOnCanBeUnloadedAndLoadedAgainWhileLogging) {
     addon = std::make_unique<hostsim::Addon>(sandbox.dataDir / "zorvic_29_en.apx");
     EXPECT_EQ(addon->StartUp(host), NoError);
     addon->ShutDown();
-    auto lines = Lines(logDir / "ac.log");
+    auto lines = ReadLines(logDir / "ac.log");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[2].find("#Initialize> "), std::string::npos) << lines[2];
     EXPECT_NE(lines[3].find("#FreeData> "), std::string::npos) << lines[3];

@@ -1,10 +1,10 @@
 #pragma once
 // A host installation in a sandbox with the simulated host, ready to load a build.
+#include "dialog_script.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
-#include "ScriptedUser.hpp"
 #include "win/journal.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +29,7 @@ protected:
 
     void TearDown() override {
         if (addon) addon->Unload();
-        std::string unexpected;
-        for (const auto& what : scripted_user::Unexpected()) unexpected += "\n  " + what;
-        EXPECT_EQ(unexpected, "") << "dialogs the script did not expect";
+        ExpectNoUnexpectedDialogs();
     }
 
     hostsim::Sandbox sandbox;

@@ -1,8 +1,9 @@
 #pragma once
 // The add-on's code linked into the test, talking to a simulated host in a sandbox that
-// holds the language files. Every dialog must be one the script expects.
+// holds the language files unless told not to. Every dialog must be one the script expects.
 #include "ScriptedUser.hpp"
 #include "addon/host_calls.h"
+#include "dialog_script.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
 #include "win/journal.h"
@@ -10,23 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 class HostFixture : public ::testing::Test {
 protected:
-    HostFixture() {
-        namespace fs = std::filesystem;
-        for (const auto& file : fs::directory_iterator(hostsim::BinDir() / "languages"))
-            fs::copy_file(file.path(), sandbox.dataDir / file.path().filename());
-        std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
-        gHostApiTableSet = true;
+    explicit HostFixture(bool withLanguageFiles = true) {
+        if (withLanguageFiles) sandbox.InstallLanguageFiles();
+        CopyHostTable();
     }
 
     void TearDown() override {
-        std::string unexpected;
-        for (const auto& what : scripted_user::Unexpected()) unexpected += "\n  " + what;
-        EXPECT_EQ(unexpected, "") << "dialogs the script did not expect";
+        ExpectNoUnexpectedDialogs();
         EXPECT_EQ(scripted_user::PendingAnswers(), 0u) << "dialogs the script expected were not shown";
+    }
+
+    // A host without the call in `slot`; the add-on sees the change at once.
+    void ClearHostSlot(int slot) {
+        host.ClearSlot(slot);
+        CopyHostTable();
     }
 
     // The dialogs shown, as the dialog library journals them.
@@ -39,4 +40,10 @@ protected:
 
     hostsim::Sandbox sandbox;
     hostsim::Host host;
+
+private:
+    void CopyHostTable() {
+        std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
+        gHostApiTableSet = true;
+    }
 };

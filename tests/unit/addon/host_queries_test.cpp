@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 using HostQueries = HostFixture;
 
 TEST_F(HostQueries, AFailingWindowQueryAnswersFalseWithoutAMessage) {
-    host.ClearSlot(HostApiSlot::GetWindowInfo);
-    std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
+    ClearHostSlot(HostApiSlot::GetWindowInfo);
     EXPECT_FALSE(Is3DWindowActive(true));
     EXPECT_FALSE(Is3DWindowActiveForSync(true, 3));
     EXPECT_EQ(Shown(), std::vector<std::string>{});
@@ -114,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostQueries, AFailingProjectQueryGivesNoPathAndNoMessage) {
     host.project = kSolo;
-    host.ClearSlot(HostApiSlot::GetProjectInfo);
-    std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
+    ClearHostSlot(HostApiSlot::GetProjectInfo);
     EXPECT_EQ(GetProjectPath(true, nullptr), std::nullopt);
     EXPECT_EQ(Shown(), std::vector<std::string>{});
 }

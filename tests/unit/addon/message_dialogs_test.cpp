@@ -2,6 +2,7 @@
 #include "addon/dll_main.h"
 #include "addon/message_dialogs.h"
 #include "ScriptedUser.hpp"
+#include "dialog_script.h"
 #include "win/journal.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ protected:
         journal::Clear();
     }
     void TearDown() override {
+        ExpectNoUnexpectedDialogs();
         EXPECT_EQ(user::PendingAnswers(), 0u);
-        EXPECT_TRUE(user::Unexpected().empty()) << user::Unexpected().front();
     }
 };
 

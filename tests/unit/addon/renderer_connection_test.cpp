@@ -1,13 +1,13 @@
 // Reaching the renderer through the bridge, the installation folder and its file, the
 // version test and the running test.
 #include "addon/renderer_connection.h"
+#include "file_text.h"
 #include "hostsim/bridge.h"
 #include "unit/addon/host_fixture.h"
 #include "win/faults.h"
 #include "win/known_folders.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -46,12 +46,7 @@ protected:
         std::ofstream(InstallFile(), std::ios::binary) << content;
     }
 
-    std::string StoredInstallFolder() const {
-        std::ifstream in(InstallFile(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string StoredInstallFolder() const { return ReadFile(InstallFile()); }
 
     // The installation was not found; the renderer is installed in `folder`.
     void InstallationNotFound(const std::u16string& folder = u"/opt/Zorvi") {

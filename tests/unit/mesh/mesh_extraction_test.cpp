@@ -32,13 +32,18 @@ struct OneElementModel {
         brick = model.AddMaterial(NamedMaterial("Brick"));
     }
 
-    // A triangle whose corners are body vertices at (0, i, 0), so that the first position
-    // component of a corner names its vertex.
-    MD::Polygon& AddTriangle(Int32 material) {
+    // Body vertices 1 to 5 at (0, i, 0), so that the first position component of a corner
+    // names its vertex.
+    void AddVertices() {
         while (body.body.vertices.size() < 5) {
             auto i = static_cast<double>(body.body.vertices.size() + 1);
             body.AddVertex(0.0, i, 0.0);
         }
+    }
+
+    // A triangle on vertices 1, 2 and 3.
+    MD::Polygon& AddTriangle(Int32 material) {
+        AddVertices();
         return body.AddPolygon(material, {{1, 2, 3}});
     }
 
@@ -151,8 +156,7 @@ class PolygonShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(PolygonShapes, EmitTheirFannedCorners) {
     OneElementModel m;
-    m.AddTriangle(m.brick);
-    m.body.body.polygons.clear();
+    m.AddVertices();
     m.body.AddPolygon(m.brick, GetParam().parts).invisible = GetParam().invisible;
     ModelerAPI::Element element = m.Build();
     RecordingHandler handler;
@@ -177,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BuildElementMeshes, GivesEveryCornerOfEveryPartItsOwnSlot) {
     OneElementModel m;
-    m.AddTriangle(m.brick);
-    m.body.body.polygons.clear();
+    m.AddVertices();
     m.body.AddPolygon(m.brick, {{1, 2, 3}, {1, 3, 4}});
     RecordingHandler handler;
     auto meshes = MeshUtil::BuildElementMeshes(m.Build(), handler);

@@ -1,12 +1,12 @@
 // The shipped language files hold every (key, default text) pair the add-on looks up.
+#include "file_text.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -15,13 +15,6 @@ using Pair = std::pair<std::string, std::string>;
 
 const fs::path kSources = ZORVIC_SOURCE_DIR;
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every ("kKey", "Default") pair of string literals in the add-on's sources: the calls of
 // GetLocalizedText and the tables that feed it.
 std::set<Pair> PairsUsedInSources() {
@@ -29,7 +22,7 @@ std::set<Pair> PairsUsedInSources() {
     std::set<Pair> pairs;
     for (const auto& entry : fs::recursive_directory_iterator(kSources / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
-        std::string text = Read(entry.path());
+        std::string text = ReadFile(entry.path());
         for (std::sregex_iterator it(text.begin(), text.end(), pair), end; it != end; ++it)
             pairs.emplace((*it)[1], (*it)[2]);
     }
@@ -45,7 +38,7 @@ std::set<Pair> PairsOf(const nlohmann::json& file) {
 
 class LanguageFile : public ::testing::TestWithParam<const char*> {
 protected:
-    nlohmann::json file = nlohmann::json::parse(Read(kSources / "resources" / GetParam()));
+    nlohmann::json file = nlohmann::json::parse(ReadFile(kSources / "resources" / GetParam()));
 };
 
 TEST_P(LanguageFile, HoldsEveryPairTheSourcesUse) {
@@ -66,7 +59,7 @@ TEST_P(LanguageFile, HoldsOneNonEmptyTextPerPair) {
 }
 
 TEST_P(LanguageFile, HoldsTheSamePairsAsTheEnglishFile) {
-    EXPECT_EQ(PairsOf(file), PairsOf(nlohmann::json::parse(Read(kSources / "resources" / "USA.json"))));
+    EXPECT_EQ(PairsOf(file), PairsOf(nlohmann::json::parse(ReadFile(kSources / "resources" / "USA.json"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LanguageFile, ::testing::Values("USA.json", "CHI.json"));

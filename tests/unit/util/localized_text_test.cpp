@@ -1,13 +1,8 @@
 // Looking texts up in the language file of the host's language.
-#include "addon/host_calls.h"
-#include "hostsim/host.h"
-#include "hostsim/sandbox.h"
+#include "unit/addon/host_fixture.h"
 #include "util/localized_text.h"
 #include "win/files.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
 #include <fstream>
 
 namespace {
@@ -16,12 +11,10 @@ namespace fs = std::filesystem;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-class LocalizedText : public ::testing::Test {
+// Each test writes the language files it needs; the built ones would hide a missing file.
+class LocalizedText : public HostFixture {
 protected:
-    void SetUp() override {
-        std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
-        gHostApiTableSet = true;
-    }
+    LocalizedText() : HostFixture(false) {}
 
     void Write(const std::string& code, const std::string& content) { WriteIn(sandbox.dataDir, code, content); }
 
@@ -41,9 +34,6 @@ protected:
     std::string LanguageFile(const std::string& code) const {
         return sandbox.hostExe.string() + "/../AddOns/ZORVIC/" + code + ".json";
     }
-
-    hostsim::Sandbox sandbox;
-    hostsim::Host host;
 };
 
 struct LanguageCase {
@@ -175,7 +165,7 @@ TEST_F(LocalizedText, TheLanguageComesFromTheHostOnEveryLookup) {
 }
 
 TEST_F(LocalizedText, AHostWithoutTheQueryGivesNoLanguage) {
-    gHostApiTable.slots[HostApiSlot::GetApplicationInfo] = nullptr;
+    ClearHostSlot(HostApiSlot::GetApplicationInfo);
     Write("USA", R"({"kExport": {"Export": "Export file"}})");
     EXPECT_TRUE(GetHostLanguageCode().IsEmpty());
     std::string err;

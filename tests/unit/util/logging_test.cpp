@@ -1,4 +1,5 @@
 // The add-on's log file: where it lands, what its lines look like, and its fallbacks.
+#include "file_text.h"
 #include "hostsim/bridge.h"
 #include "hostsim/sandbox.h"
 #include "util/logging.h"
@@ -11,19 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The file the add-on's logger writes to; empty when it writes to no file.
 std::string LogFileInUse() {
@@ -40,7 +33,7 @@ protected:
 
     std::string Flushed(const fs::path& file) {
         spdlog::default_logger()->flush();
-        return Read(file);
+        return ReadFile(file);
     }
 
     hostsim::Sandbox sandbox;
@@ -146,10 +139,7 @@ TEST_F(Logging, LinesFollowThePattern) {
     SPDLOG_ERROR("Unkown exception.");
     std::string text = Flushed(file);
     const std::regex line(R"(\[\d\d-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(\w)\] \[\d+\] \[\d+\] <([^:>]*):(\d*)#(\w*)> (.*))");
-    std::istringstream in(text);
-    std::string l;
-    std::vector<std::string> all;
-    while (std::getline(in, l)) all.push_back(l);
+    std::vector<std::string> all = SplitLines(text);
     ASSERT_EQ(all.size(), 2u) << text;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(all[0], m, line)) << all[0];

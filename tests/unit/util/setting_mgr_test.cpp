@@ -1,4 +1,5 @@
 // The settings file in the user's application-data folder, and its failures.
+#include "file_text.h"
 #include "hostsim/sandbox.h"
 #include "util/logging.h"
 #include "util/setting_mgr.h"
@@ -8,18 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 
@@ -45,8 +38,7 @@ protected:
     std::vector<std::string> LogLines() {
         spdlog::default_logger()->flush();
         std::vector<std::string> lines;
-        std::istringstream in(Read(log));
-        for (std::string line; std::getline(in, line);) {
+        for (const auto& line : ReadLines(log)) {
             size_t level = line.find("] [") + 3;
             size_t function = line.find('#') + 1;
             size_t message = line.find("> ", function);
@@ -129,14 +121,14 @@ TEST_F(Settings, SavingMakesTheMissingFolderAndWritesOnlyTheKey) {
     ASSERT_FALSE(fs::exists(Folder()));
     ASSERT_TRUE(SettingMgr::setTextureFolder("D:/first"));
     ASSERT_TRUE(SettingMgr::setTextureFolder("D:/second"));
-    EXPECT_EQ(Read(File()), SettingsXml("D:/second"));
+    EXPECT_EQ(ReadFile(File()), SettingsXml("D:/second"));
 }
 
 TEST_F(Settings, SavingReplacesAnyOtherContent) {
     Store(kDeclaration +
           "<Settings><Other>1</Other><TextureFolder><Custom>D:/old</Custom></TextureFolder></Settings>");
     ASSERT_TRUE(SettingMgr::setTextureFolder("D:/new"));
-    EXPECT_EQ(Read(File()), SettingsXml("D:/new"));
+    EXPECT_EQ(ReadFile(File()), SettingsXml("D:/new"));
 }
 
 struct WriteFailure {

@@ -22,6 +22,8 @@ public:
 
     // Copies a build ("zorvic_29_en") and the language files into the data folder.
     fs::path InstallAddon(const std::string& build = "zorvic_29_en");
+    // Copies the built language files into the data folder, replacing older copies.
+    void InstallLanguageFiles();
     // Copies a bridge library into the program folder as "ZorviPlugin.so".
     fs::path InstallBridge(const std::string& library = "ZorviPlugin.so");
     // Another sub-folder of the program folder holding "XReadCfg.txt".
