@@ -1,6 +1,7 @@
 #include "addon/dll_main.h"
 
-#include "addon/host_calls.h"
+#include "util/host_calls.h"
+#include "util/res_module.h"
 #include "util/string_conv.h"
 
 extern "C" const unsigned char ZorvicResourceImage[];
@@ -9,7 +10,6 @@ extern "C" const size_t ZorvicResourceImageSize;
 namespace {
 
 win::HINSTANCE gInstance = nullptr;
-GSResModule gResModule = InvalidResModule;
 // Plain storage: detach runs while the library's other statics are being destroyed.
 char16_t gOwnPath[win::MAX_PATH] = {};
 
@@ -18,14 +18,14 @@ void Attach(win::HINSTANCE instance) {
     gInstance = instance;
     if (win::GetModuleFileNameW(instance, gOwnPath, win::MAX_PATH) >= win::MAX_PATH)
         gOwnPath[0] = 0; // refused: a cut path would name another file
-    gResModule = RSInitModuleImageCache(instance);
+    SetHostResModule(RSInitModuleImageCache(instance));
 }
 
 void Detach() {
-    if (gResModule != InvalidResModule) {
-        RSRemoveModuleImageCache(gResModule);
-        RS::ResModuleClosed(gResModule);
-        gResModule = InvalidResModule;
+    if (GSResModule module = HostGetResModule(); module != InvalidResModule) {
+        RSRemoveModuleImageCache(module);
+        RS::ResModuleClosed(module);
+        SetHostResModule(InvalidResModule);
     }
     if (gHostApiContext != nullptr) {
         DBPrintf("Abnormal add-on termination (\"%s\")", WStringToUtf8(gOwnPath).c_str());
@@ -63,7 +63,5 @@ int DllMain(win::HINSTANCE instance, uint32_t reason, void*) {
     }
     return 1;
 }
-
-GSResModule HostGetResModule() { return gResModule; }
 
 std::u16string OwnLibraryPath() { return gOwnPath; }

@@ -8,7 +8,5 @@
 
 int DllMain(win::HINSTANCE instance, uint32_t reason, void* reserved);
 
-// The add-on's own resource module; InvalidResModule while closed.
-GSResModule HostGetResModule();
 // The add-on library's own path; empty when it did not fit the path buffer.
 std::u16string OwnLibraryPath();

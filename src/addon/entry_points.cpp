@@ -1,6 +1,6 @@
 // The add-on's two exports and the glue the host calls its callbacks through.
-#include "addon/callback_guard.h"
-#include "addon/host_calls.h"
+#include "util/callback_guard.h"
+#include "util/host_calls.h"
 #include "addon/lifecycle.h"
 #include "build/build_values.h"
 

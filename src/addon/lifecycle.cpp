@@ -1,7 +1,7 @@
 #include "addon/lifecycle.h"
 
-#include "addon/dll_main.h"
-#include "addon/host_calls.h"
+#include "util/res_module.h"
+#include "util/host_calls.h"
 #include "addon/menu_handlers.h"
 #include "addon/menu_table.h"
 #include "addon/menu_texts.h"
@@ -64,7 +64,7 @@ GSErrCode RegisterInterface() {
 }
 
 GSErrCode Initialize() {
-    InitLogger();
+    InitLogger(ReadRendererLogDir());
     LOG_ENTRY_TRACE();
 
     [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();

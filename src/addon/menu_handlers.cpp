@@ -1,6 +1,6 @@
 #include "addon/menu_handlers.h"
 
-#include "addon/callback_guard.h"
+#include "util/callback_guard.h"
 
 namespace {
 

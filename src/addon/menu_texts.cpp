@@ -1,6 +1,6 @@
 #include "addon/menu_texts.h"
 
-#include "addon/host_queries.h"
+#include "util/host_queries.h"
 #include "util/localized_text.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "addon/renderer_connection.h"
 
-#include "addon/callback_guard.h"
-#include "addon/dll_main.h"
-#include "addon/message_dialogs.h"
-#include "mesh/zorvi_plugin_api.h"
+#include "util/callback_guard.h"
+#include "util/res_module.h"
+#include "util/message_dialogs.h"
+#include "bridge/zorvi_plugin_api.h"
 #include "util/localized_text.h"
 #include "util/string_conv.h"
 #include "win/files.h"

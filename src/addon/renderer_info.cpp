@@ -1,6 +1,6 @@
 #include "addon/renderer_info.h"
 
-#include "mesh/zorvi_plugin_api.h"
+#include "bridge/zorvi_plugin_api.h"
 #include "util/string_conv.h"
 
 std::string ReadRendererVersion() {
@@ -15,4 +15,13 @@ std::string ReadRendererClientId() {
     CallZorvi(&ZorviPluginApi::ZorviGetCid, buffer, 33);
     buffer[32] = 0;
     return buffer;
+}
+
+std::optional<std::u16string> ReadRendererLogDir() {
+    constexpr int kBufferSize = 1024;
+    char16_t buffer[kBufferSize] = {};
+    CallZorvi(&ZorviPluginApi::ZorviGetLogDir, buffer, kBufferSize);
+    buffer[kBufferSize - 1] = 0;
+    if (buffer[kBufferSize - 2] != 0) return std::nullopt;
+    return std::u16string(buffer);
 }

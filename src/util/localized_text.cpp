@@ -1,6 +1,6 @@
 #include "util/localized_text.h"
 
-#include "addon/host_queries.h"
+#include "util/host_calls.h"
 #include "util/data_folder.h"
 #include "util/string_conv.h"
 #include "win/codepage.h"

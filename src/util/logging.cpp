@@ -1,6 +1,5 @@
 #include "util/logging.h"
 
-#include "mesh/zorvi_plugin_api.h"
 #include "util/string_conv.h"
 #include "win/known_folders.h"
 
@@ -19,7 +18,6 @@ constexpr const char* kLoggerName = "ACSync";
 constexpr const char* kPattern = "[%C-%m-%d %H:%M:%S.%e] [%L] [%P] [%t] <%s:%##%!> %v";
 constexpr size_t kMaxLogBytes = 52428800;
 constexpr size_t kRotatedFiles = 3;
-constexpr int kLogDirBufferSize = 1024;
 
 // The path in the code page of the file functions; none when it cannot be converted.
 std::optional<std::string> NarrowPath(const std::u16string& path) {
@@ -86,16 +84,13 @@ std::u16string LogFilePath(const std::u16string& folder) {
     return folder + u"/ac.log";
 }
 
-void InitLogger() {
-    char16_t buffer[kLogDirBufferSize] = {};
-    CallZorvi(&ZorviPluginApi::ZorviGetLogDir, buffer, kLogDirBufferSize);
-    buffer[kLogDirBufferSize - 1] = 0;
-    if (buffer[kLogDirBufferSize - 2] != 0) {
-        // A folder that fills the buffer may have been cut, and a cut one names another folder.
-        InstallFallbackLogger(WStringToUtf8(buffer), "the log folder does not fit");
+void InitLogger(const std::optional<std::u16string>& logFolder) {
+    if (!logFolder) {
+        // A folder that fills the bridge's buffer may have been cut, and a cut one names another folder.
+        InstallFallbackLogger("", "the log folder does not fit");
         return;
     }
-    std::u16string path = LogFilePath(buffer);
+    std::u16string path = LogFilePath(*logFolder);
     if (auto narrow = NarrowPath(path))
         CreateLogger(*narrow);
     else

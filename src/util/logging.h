@@ -5,10 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <optional>
 #include <string>
 
-// Finds the log file in the bridge's log folder and builds the logger on it.
-void InitLogger();
+// Builds the logger on "ac.log" in the bridge's log folder; none stands for a folder the
+// bridge could not hand over whole, which sends the log to the fallback file.
+void InitLogger(const std::optional<std::u16string>& logFolder);
 // Builds the logger "ACSync" on the file at `path` and makes it the default logger. A
 // file that cannot be opened falls back to the user's application-data folder, else to
 // no file at all: logging must never keep the add-on from starting.

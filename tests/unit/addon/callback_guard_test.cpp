@@ -1,5 +1,5 @@
 // No exception may unwind into the host.
-#include "addon/callback_guard.h"
+#include "util/callback_guard.h"
 
 #include <gtest/gtest.h>
 

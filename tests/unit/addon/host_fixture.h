@@ -2,7 +2,7 @@
 // The add-on's code linked into the test, talking to a simulated host in a sandbox that
 // holds the language files unless told not to. Every dialog must be one the script expects.
 #include "ScriptedUser.hpp"
-#include "addon/host_calls.h"
+#include "util/host_calls.h"
 #include "dialog_script.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"

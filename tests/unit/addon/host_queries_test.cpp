@@ -1,5 +1,5 @@
 // Questions to the host about its windows, the project and the add-on's menu items.
-#include "addon/host_queries.h"
+#include "util/host_queries.h"
 #include "unit/addon/host_fixture.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 // Message boxes and alerts, answered by the simulated host's user.
-#include "addon/dll_main.h"
-#include "addon/message_dialogs.h"
+#include "util/res_module.h"
+#include "util/message_dialogs.h"
 #include "ScriptedUser.hpp"
 #include "dialog_script.h"
 #include "win/journal.h"

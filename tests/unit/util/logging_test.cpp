@@ -1,5 +1,6 @@
 // The add-on's log file: where it lands, what its lines look like, and its fallbacks.
 #include "file_text.h"
+#include "addon/renderer_info.h"
 #include "hostsim/bridge.h"
 #include "hostsim/sandbox.h"
 #include "util/logging.h"
@@ -60,14 +61,14 @@ TEST_F(Logging, TheLogLiesInTheFolderTheBridgeReports) {
     fs::path folder = sandbox.root / "Logs";
     hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
     bridge.SetLogDir(folder.u16string() + u"/");
-    InitLogger();
+    InitLogger(ReadRendererLogDir());
     EXPECT_EQ(LogFileInUse(), (folder / "ac.log").string());
     spdlog::info("written");
     EXPECT_NE(Flushed(folder / "ac.log").find("written"), std::string::npos);
 }
 
 TEST_F(Logging, WithoutTheBridgeTheLogLiesInTheCurrentFolder) {
-    InitLogger();
+    InitLogger(ReadRendererLogDir());
     EXPECT_EQ(LogFileInUse(), "ac.log");
     spdlog::info("written");
     EXPECT_NE(Flushed(sandbox.programDir / "ac.log").find("written"), std::string::npos);
@@ -97,7 +98,7 @@ TEST_F(Logging, APathThatCannotBeConvertedFallsBack) {
     sandbox.InstallBridge();
     hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
     bridge.SetLogDir(std::u16string(u"/logs/") + char16_t(0xD800));
-    InitLogger();
+    InitLogger(ReadRendererLogDir());
     EXPECT_EQ(LogFileInUse(), (sandbox.roamingAppData / "ZORVIC" / "ac.log").string());
 }
 
@@ -108,7 +109,7 @@ TEST_F(Logging, AFolderTooLongForTheBufferIsNotCutButFallsBack) {
                       std::string(200, 's') / std::string(200, 'x') / "renderer-logs";
     ASSERT_GT(folder.string().size(), 1024u);
     bridge.SetLogDir(folder.u16string());
-    InitLogger();
+    InitLogger(ReadRendererLogDir());
     EXPECT_EQ(LogFileInUse(), (sandbox.roamingAppData / "ZORVIC" / "ac.log").string());
 }
 

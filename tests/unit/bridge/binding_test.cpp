@@ -1,7 +1,7 @@
 // Binding the bridge library's functions into the one table of the process.
 #include "hostsim/bridge.h"
 #include "hostsim/sandbox.h"
-#include "mesh/zorvi_plugin_api.h"
+#include "bridge/zorvi_plugin_api.h"
 #include "win/journal.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "addon/message_dialogs.h"
+#include "util/message_dialogs.h"
 
-#include "addon/dll_main.h"
+#include "util/res_module.h"
 
 namespace {
 constexpr short kButtonItem = 1;

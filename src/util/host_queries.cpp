@@ -1,7 +1,7 @@
-#include "addon/host_queries.h"
+#include "util/host_queries.h"
 
-#include "addon/host_calls.h"
-#include "addon/message_dialogs.h"
+#include "util/host_calls.h"
+#include "util/message_dialogs.h"
 #include "util/localized_text.h"
 #include "util/string_conv.h"
 
@@ -60,34 +60,6 @@ struct ProjectInfo {
 };
 
 } // namespace
-
-GSErrCode HostGetApplicationInfo(HostApplicationInfo* info) {
-    return CallHostSlot<HostApiFn::GetApplicationInfo>(HostApiSlot::GetApplicationInfo, info);
-}
-
-GSErrCode HostSetMenuItemText(const HostMenuItemRef& ref, const char* text, const GS::UniString* uniText) {
-    return CallHostSlot<HostApiFn::SetMenuItemText>(HostApiSlot::SetMenuItemText, &ref, text, uniText);
-}
-
-GSErrCode HostGetWindowInfo(HostWindowInfo* info) {
-    return CallHostSlot<HostApiFn::GetWindowInfo>(HostApiSlot::GetWindowInfo, info);
-}
-
-GSErrCode HostGetSight(Modeler::Sight** sight) {
-    return CallHostSlot<HostApiFn::GetSight>(HostApiSlot::GetSight, sight);
-}
-
-GSErrCode HostGetProjectInfo(HostProjectInfo* info) {
-    return CallHostSlot<HostApiFn::GetProjectInfo>(HostApiSlot::GetProjectInfo, info);
-}
-
-GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags) {
-    return CallHostSlot<HostApiFn::GetMenuItemFlags>(HostApiSlot::GetMenuItemFlags, &ref, flags);
-}
-
-GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags) {
-    return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
-}
 
 void SetMenuItemText(uint16_t menuResID, const char* text) {
     HostSetMenuItemText(MenuItem(menuResID, 1), text, nullptr);

@@ -6,14 +6,6 @@
 #include <optional>
 #include <string>
 
-GSErrCode HostGetApplicationInfo(HostApplicationInfo* info);
-GSErrCode HostSetMenuItemText(const HostMenuItemRef& ref, const char* text, const GS::UniString* uniText);
-GSErrCode HostGetWindowInfo(HostWindowInfo* info);
-GSErrCode HostGetSight(Modeler::Sight** sight);
-GSErrCode HostGetProjectInfo(HostProjectInfo* info);
-GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
-GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);
-
 // Gives item 1 of the menu its text: the 8-bit text as it is, no host string.
 void SetMenuItemText(uint16_t menuResID, const char* text);
 

@@ -10,6 +10,13 @@ extern HostApiContext gHostApiContext;
 GSErrCode HostRegisterMenu(const HostMenuRegistration& record);
 GSErrCode HostInstallMenuHandler(int16_t menuResID, APIMenuCommandProc handler);
 GSErrCode HostCatchProjectEvents(uint32_t eventMask, APIProjectEventHandlerProc handler);
+GSErrCode HostGetApplicationInfo(HostApplicationInfo* info);
+GSErrCode HostSetMenuItemText(const HostMenuItemRef& ref, const char* text, const GS::UniString* uniText);
+GSErrCode HostGetWindowInfo(HostWindowInfo* info);
+GSErrCode HostGetSight(Modeler::Sight** sight);
+GSErrCode HostGetProjectInfo(HostProjectInfo* info);
+GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
+GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

@@ -1,4 +1,4 @@
-#include "mesh/zorvi_plugin_api.h"
+#include "bridge/zorvi_plugin_api.h"
 
 #include "win/files.h"
 #include "win/module.h"

@@ -1,0 +1,45 @@
+#include "util/host_calls.h"
+
+HostApiTable gHostApiTable{};
+bool gHostApiTableSet = false;
+HostApiContext gHostApiContext = nullptr;
+
+GSErrCode HostRegisterMenu(const HostMenuRegistration& record) {
+    return CallHostSlot<HostApiFn::RegisterMenu>(HostApiSlot::RegisterMenu, &record);
+}
+
+GSErrCode HostInstallMenuHandler(int16_t menuResID, APIMenuCommandProc handler) {
+    return CallHostSlot<HostApiFn::InstallMenuHandler>(HostApiSlot::InstallMenuHandler, menuResID, handler);
+}
+
+GSErrCode HostCatchProjectEvents(uint32_t eventMask, APIProjectEventHandlerProc handler) {
+    return CallHostSlot<HostApiFn::CatchProjectEvents>(HostApiSlot::CatchProjectEvents, eventMask, handler);
+}
+
+GSErrCode HostGetApplicationInfo(HostApplicationInfo* info) {
+    return CallHostSlot<HostApiFn::GetApplicationInfo>(HostApiSlot::GetApplicationInfo, info);
+}
+
+GSErrCode HostSetMenuItemText(const HostMenuItemRef& ref, const char* text, const GS::UniString* uniText) {
+    return CallHostSlot<HostApiFn::SetMenuItemText>(HostApiSlot::SetMenuItemText, &ref, text, uniText);
+}
+
+GSErrCode HostGetWindowInfo(HostWindowInfo* info) {
+    return CallHostSlot<HostApiFn::GetWindowInfo>(HostApiSlot::GetWindowInfo, info);
+}
+
+GSErrCode HostGetSight(Modeler::Sight** sight) {
+    return CallHostSlot<HostApiFn::GetSight>(HostApiSlot::GetSight, sight);
+}
+
+GSErrCode HostGetProjectInfo(HostProjectInfo* info) {
+    return CallHostSlot<HostApiFn::GetProjectInfo>(HostApiSlot::GetProjectInfo, info);
+}
+
+GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags) {
+    return CallHostSlot<HostApiFn::GetMenuItemFlags>(HostApiSlot::GetMenuItemFlags, &ref, flags);
+}
+
+GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags) {
+    return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
+}
