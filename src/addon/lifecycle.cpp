@@ -6,6 +6,7 @@
 #include "addon/menu_table.h"
 #include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
+#include "addon/self_update.h"
 #include "build/build_values.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
@@ -21,26 +22,6 @@ namespace {
 
 constexpr uint32_t kAllProjectEvents = 0xFFFFFFFF;
 constexpr GSErrCode kAddOnTypeCode = 2;
-
-void DeleteIfFits(const std::u16string& path) {
-    if (auto fitted = FitPath(path)) win::DeleteFileW(fitted->c_str());
-}
-
-// Files an earlier self-update left: the swap at quit leaves ".old" files, and a ".new"
-// file still there was never swapped in.
-void DeleteSelfUpdateLeftovers() {
-    auto exe = HostExecutablePathW();
-    if (!exe) return;
-    auto folders = FindInstallFolders();
-    if (!folders.empty()) {
-        std::u16string addOn = folders.back() + u"/ZORVIC/" +
-                               Utf8ToWString(fmt::format("zorvic_{}_{}.apx", kBuild.hostVersion, kBuild.languageTag));
-        DeleteIfFits(addOn + u".old");
-        DeleteIfFits(addOn + u".new");
-    }
-    DeleteIfFits(*exe + u"/../ZorviPlugin.so.old");
-    DeleteIfFits(*exe + u"/../ZorviPlugin.so.new");
-}
 
 } // namespace
 

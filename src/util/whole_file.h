@@ -1,0 +1,8 @@
+#pragma once
+// Writing a file whole or not at all: the bytes go to a temporary file beside the target,
+// which replaces the target only once it was written and closed without error. A reader
+// never sees half a file, and a failed write leaves the old file as it was.
+#include <string>
+
+// True when the target now holds exactly `bytes`.
+bool WriteWholeFile(const std::u16string& target, const std::string& bytes);
