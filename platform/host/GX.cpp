@@ -74,11 +74,12 @@ GSErrCode Image::WriteToFile(const IO::Location& location, FTM::TypeID type, con
     GS::UniString path;
     if (pixMap_ == nullptr || type != FTM::PngType || location.ToPath(&path) != NoError)
         return HostErrGeneral;
-    FILE* file = std::fopen(win::SystemPath(path.Text()).c_str(), "wb");
+    // Through the Windows layer, so that its path limit and injected faults reach the image.
+    FILE* file = win::_wfopen(path.ToUStr(), u"wb");
     if (file == nullptr)
         return HostErrGeneral;
     bool encoded = EncodePng(file, *pixMap_);
-    bool closed = std::fclose(file) == 0;
+    bool closed = win::fclose(file) == 0;
     return encoded && closed ? NoError : HostErrGeneral;
 }
 

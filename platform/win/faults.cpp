@@ -3,6 +3,7 @@
 #include "win/files.h"
 #include "win/journal.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -15,9 +16,36 @@ std::mutex& Lock() {
     return *m;
 }
 
-std::set<std::pair<Fault, std::string>>& Faults() {
-    static auto* faults = new std::set<std::pair<Fault, std::string>>;
+// Each fault with the number of operations that still succeed before it strikes.
+std::map<std::pair<Fault, std::string>, int>& Faults() {
+    static auto* faults = new std::map<std::pair<Fault, std::string>, int>;
     return *faults;
+}
+
+std::set<uint32_t>& FolderQueryFaults() {
+    static auto* types = new std::set<uint32_t>;
+    return *types;
+}
+
+bool Strikes(Fault fault, const std::string& path) {
+    auto it = Faults().find({fault, path});
+    if (it == Faults().end())
+        return false;
+    if (it->second == 0)
+        return true;
+    --it->second;
+    return false;
+}
+
+// Faulted for the path itself or for a folder that holds it.
+bool Covered(Fault fault, const std::string& path) {
+    if (Strikes(fault, path))
+        return true;
+    for (size_t slash = path.rfind('/', path.size() - 1); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1))
+        if (Strikes(fault, path.substr(0, slash + 1)))
+            return true;
+    return false;
 }
 
 const char* Name(Fault fault) {
@@ -30,27 +58,46 @@ const char* Name(Fault fault) {
         return "create folder";
     case Fault::Rename:
         return "rename";
+    case Fault::Write:
+        return "write";
     }
     return "";
 }
 
 } // namespace
 
-void InjectFault(Fault fault, const std::string& utf8Path) {
+void InjectFault(Fault fault, const std::string& utf8Path, int succeedFirst) {
     std::lock_guard guard(Lock());
-    Faults().emplace(fault, NormalizePath(utf8Path));
+    Faults()[{fault, NormalizePath(utf8Path)}] = succeedFirst;
 }
 
 void ClearFaults() {
     std::lock_guard guard(Lock());
     Faults().clear();
+    FolderQueryFaults().clear();
+}
+
+void InjectFolderQueryFault(uint32_t type) {
+    std::lock_guard guard(Lock());
+    FolderQueryFaults().insert(type);
+}
+
+bool FolderQueryFaultInjected(uint32_t type) {
+    {
+        std::lock_guard guard(Lock());
+        if (!FolderQueryFaults().contains(type))
+            return false;
+    }
+    journal::Append("file", "folder query failed (injected) type " + std::to_string(type));
+    return true;
 }
 
 bool FaultInjected(Fault fault, const std::string& utf8Path) {
     std::string path = NormalizePath(utf8Path);
     {
         std::lock_guard guard(Lock());
-        if (!Faults().contains({fault, path})) return false;
+        if (!Covered(fault, path))
+            return false;
     }
     journal::Append("file", std::string(Name(fault)) + " failed (injected) " + path);
     return true;

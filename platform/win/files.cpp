@@ -3,6 +3,7 @@
 #include "win/codepage.h"
 #include "win/faults.h"
 #include "win/journal.h"
+#include "win/module.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -129,8 +130,24 @@ bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags) {
 namespace win {
 namespace {
 
-bool Writes(std::u16string_view mode) { return mode.find_first_of(u"wa+") != std::u16string_view::npos; }
-bool Reads(std::u16string_view mode) { return mode.find_first_of(u"r+") != std::u16string_view::npos; }
+bool Writes(std::u16string_view mode) {
+    return mode.find_first_of(u"wa+") != std::u16string_view::npos;
+}
+bool Reads(std::u16string_view mode) {
+    return mode.find_first_of(u"r+") != std::u16string_view::npos;
+}
+
+// The paths of the streams _wfopen opened, for the write faults.
+std::map<FILE*, std::string>& StreamPaths() {
+    static auto* paths = new std::map<FILE*, std::string>;
+    return *paths;
+}
+
+std::string StreamPath(FILE* file) {
+    std::lock_guard guard(Lock());
+    auto it = StreamPaths().find(file);
+    return it == StreamPaths().end() ? std::string() : it->second;
+}
 
 bool OpenFaulted(const std::string& path, bool reads, bool writes) {
     return (reads && FaultInjected(Fault::OpenForRead, path)) ||
@@ -179,8 +196,26 @@ FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     std::u16string m = mode ? mode : u"";
     std::string narrowMode = Utf16ToUtf8(m);
     narrowMode.erase(std::remove(narrowMode.begin(), narrowMode.end(), 't'), narrowMode.end());
-    if (OpenFaulted(p, Reads(m), Writes(m))) return nullptr;
-    return std::fopen(p.c_str(), narrowMode.c_str());
+    if (std::u16string_view(path ? path : u"").size() >= MAX_PATH)
+        return nullptr;
+    if (OpenFaulted(p, Reads(m), Writes(m)))
+        return nullptr;
+    FILE* file = std::fopen(p.c_str(), narrowMode.c_str());
+    if (file) {
+        std::lock_guard guard(Lock());
+        StreamPaths()[file] = p;
+    }
+    return file;
+}
+
+int fclose(FILE* file) {
+    if (file == nullptr)
+        return EOF;
+    {
+        std::lock_guard guard(Lock());
+        StreamPaths().erase(file);
+    }
+    return std::fclose(file);
 }
 
 char16_t* fgetws(char16_t* buffer, int count, FILE* file) {
@@ -203,7 +238,10 @@ char16_t* fgetws(char16_t* buffer, int count, FILE* file) {
 }
 
 int fputws(const char16_t* text, FILE* file) {
-    if (text == nullptr || file == nullptr) return EOF;
+    if (text == nullptr || file == nullptr)
+        return EOF;
+    if (FaultInjected(Fault::Write, StreamPath(file)))
+        return EOF;
     return std::fputs(Utf16ToUtf8(text).c_str(), file) < 0 ? EOF : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "win/known_folders.h"
 
 #include "win/codepage.h"
+#include "win/faults.h"
 #include "win/files.h"
 #include "win/module.h"
 
@@ -40,7 +41,8 @@ namespace win {
 HRESULT SHGetFolderPathW(void*, int csidl, void*, uint32_t flags, char16_t* path) {
     if (path == nullptr) return E_FAIL;
     path[0] = 0;
-    if (csidl != CSIDL_APPDATA || flags > SHGFP_TYPE_DEFAULT) return E_FAIL;
+    if (csidl != CSIDL_APPDATA || flags > SHGFP_TYPE_DEFAULT || FolderQueryFaultInjected(flags))
+        return E_FAIL;
     std::u16string folder = GetRoamingAppDataFolder();
     if (folder.empty() || folder.size() >= MAX_PATH) return E_FAIL;
     folder.copy(path, folder.size());

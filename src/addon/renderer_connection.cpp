@@ -1,10 +1,10 @@
 #include "addon/renderer_connection.h"
 
-#include "util/callback_guard.h"
-#include "util/res_module.h"
-#include "util/message_dialogs.h"
 #include "bridge/zorvi_plugin_api.h"
+#include "util/callback_guard.h"
 #include "util/localized_text.h"
+#include "util/message_dialogs.h"
+#include "util/res_module.h"
 #include "util/string_conv.h"
 #include "win/files.h"
 #include "win/known_folders.h"
@@ -31,7 +31,7 @@ constexpr int kNoBridgeResult = -1; // without the bridge nothing can start
 constexpr int kRendererReady = 4;
 constexpr int kInstallLineSize = 260;
 // The longest folder that one line of the installation file gives back whole.
-constexpr size_t kLongestInstallFolder = kInstallLineSize - 2;
+constexpr size_t kLongestInstallFolder = kInstallLineSize - 1;
 
 struct Text {
     const char* key;
@@ -56,15 +56,30 @@ Text ConnectionMessage(int result) {
     }
 }
 
-GS::UniString Localized(Text text) { return GetLocalizedUniString(text.key, text.defaultText); }
-
-void ShowConnectionMessage(Text message) {
-    ShowOKDialog(kConnectErrorDialog, GetLocalizedUniString("kZorviStartUpFailure", "ZorviStartError"),
-                 Localized(message), GetLocalizedUniString("kOK", "OK"));
+GS::UniString Localized(Text text) {
+    return GetLocalizedUniString(text.key, text.defaultText);
 }
 
+// The connection's message box, built before the result is known and left unshown when
+// the renderer is reached.
+class ConnectionMessageDialog {
+public:
+    ConnectionMessageDialog() : dialog_(kConnectErrorDialog) {
+        dialog_.SetTitle(GetLocalizedUniString("kZorviStartUpFailure", "ZorviStartError"));
+    }
+
+    void Show(Text message) {
+        dialog_.GetMessage().SetText(Localized(message));
+        dialog_.GetButton().SetText(GetLocalizedUniString("kOK", "OK"));
+        dialog_.Invoke();
+    }
+
+private:
+    OKDialog dialog_;
+};
+
 struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
+    void operator()(FILE* file) const { win::fclose(file); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
@@ -80,36 +95,50 @@ std::optional<std::u16string> InstallationFileFolder() {
     return folder;
 }
 
+bool IsLineEnd(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
+
 // The file's first line without its line end, which other programs may have written.
-std::u16string ReadInstallFolder(FILE* file) {
+// None when the line is longer than the line buffer: its cut text would name another
+// folder.
+std::optional<std::u16string> ReadInstallFolder(FILE* file) {
     char16_t line[kInstallLineSize] = {};
-    if (!win::fgetws(line, kInstallLineSize, file)) return {};
+    if (!win::fgetws(line, kInstallLineSize, file))
+        return std::u16string();
     std::u16string folder = line;
-    if (folder.size() > kLongestInstallFolder && folder.back() != u'\n' && folder.back() != u'\r')
-        return {}; // cut by the line buffer: the text would name another folder
-    while (!folder.empty() && (folder.back() == u'\n' || folder.back() == u'\r')) folder.pop_back();
+    if (!folder.empty() && !IsLineEnd(folder.back())) { // the buffer is full, or the file ends
+        char16_t next[3] = {};                          // room for a surrogate pair
+        if (win::fgetws(next, 3, file) && !IsLineEnd(next[0]))
+            return std::nullopt;
+    }
+    while (!folder.empty() && IsLineEnd(folder.back()))
+        folder.pop_back();
     return folder;
 }
 
-bool LinkWithInstallFolder(const std::u16string& folder, const char16_t* projectFilePath) {
-    if (!CallZorviOr(false, &ZorviPluginApi::SetZorviRenderPath, folder.c_str())) return false;
+bool LinkWithInstallFolder(const std::optional<std::u16string>& folder, const char16_t* projectFilePath) {
+    if (!folder || !CallZorviOr(false, &ZorviPluginApi::SetZorviRenderPath, folder->c_str()))
+        return false;
     return CallZorviOr(kNoBridgeResult, &ZorviPluginApi::StartLinkZorviRender, projectFilePath) == kConnected;
 }
 
 void StoreInstallFolder(const std::u16string& file, const std::u16string& folder) {
     FILE* out = win::_wfopen(file.c_str(), u"w");
     bool written = out && win::fputws(folder.c_str(), out) >= 0;
-    if (out && std::fclose(out) != 0) written = false;
-    if (!written) spdlog::error("The renderer's folder cannot be stored in {}", WStringToUtf8(file));
+    if (out && win::fclose(out) != 0)
+        written = false;
+    if (!written)
+        spdlog::error("The renderer's folder cannot be stored in {}", WStringToUtf8(file));
 }
 
 // The installation could not be found: the folder stored earlier, else the user's choice.
-bool ConnectWithInstallFolder(const char16_t* projectFilePath) {
+bool ConnectWithInstallFolder(ConnectionMessageDialog& message, const char16_t* projectFilePath) {
     auto folder = InstallationFileFolder();
     std::u16string path = folder ? *folder + u"/installation.cfg" : u"";
     File file(folder ? win::_wfopen(path.c_str(), u"a+") : nullptr);
     if (!file) {
-        ShowConnectionMessage({"kPleaseInstallLatestZorvi", "PleaseInstallLatestZorvi"});
+        message.Show({"kPleaseInstallLatestZorvi", "PleaseInstallLatestZorvi"});
         return false;
     }
     if (LinkWithInstallFolder(ReadInstallFolder(file.get()), projectFilePath)) return true;
@@ -118,8 +147,9 @@ bool ConnectWithInstallFolder(const char16_t* projectFilePath) {
     dialog.SetTitle(GetLocalizedUniString("kSetZorviPath", "SetZorviPath"));
     bool chosen = dialog.Invoke();
     file.reset();
-    if (chosen) StoreInstallFolder(path, dialog.getPath());
-    ShowConnectionMessage({"kQuitRenderModeOrRetryLater", "QuitRenderModeOrRetryLater"});
+    if (chosen)
+        StoreInstallFolder(path, dialog.getPath());
+    message.Show({"kQuitRenderModeOrRetryLater", "QuitRenderModeOrRetryLater"});
     return false;
 }
 
@@ -140,9 +170,12 @@ bool ConnectRenderer(const char16_t* projectFilePath) {
     CallZorviOr(kNoBridgeResult, &ZorviPluginApi::StartLinkZorviRender, projectFilePath);
     int result = CallZorviOr(kNoBridgeResult, &ZorviPluginApi::ZorviInitMeshSyncClient, "127.0.0.1", 37856,
                              12121, "Archicad");
-    if (result == kConnected) return true;
-    if (result == kInstallationNotFound) return ConnectWithInstallFolder(projectFilePath);
-    ShowConnectionMessage(ConnectionMessage(result));
+    ConnectionMessageDialog message;
+    if (result == kConnected)
+        return true;
+    if (result == kInstallationNotFound)
+        return ConnectWithInstallFolder(message, projectFilePath);
+    message.Show(ConnectionMessage(result));
     return false;
 }
 

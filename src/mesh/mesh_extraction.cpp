@@ -143,16 +143,18 @@ std::u16string PlainKey(const ModelerAPI::Material& material) {
 }
 
 // Converts the polygon's texture material and registers it when its image was written;
-// answers the converted name.
-std::u16string ConvertPolygonTexture(const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
-                                     const ModelerAPI::AttributeIndex& index, MeshHandler& handler) {
+// answers the converted entry, whose name is the polygon's key.
+std::shared_ptr<MaterialData> ConvertPolygonTexture(const ModelerAPI::Polygon& polygon,
+                                                    const ModelerAPI::Material& material,
+                                                    const ModelerAPI::AttributeIndex& index,
+                                                    MeshHandler& handler) {
     ModelerAPI::Texture texture;
     polygon.GetPolygonTexture(&texture);
     auto entry =
         ConvertPolygonTextureMaterial(material, index.GetIndex(), texture, handler.GetTextureFolder());
     if (entry->texture)
         handler.AddMaterialEntry(index.GetIndex(), entry);
-    return entry->name;
+    return entry;
 }
 
 KeyRule KnownMaterialsOnly(MeshHandler& handler) {
@@ -161,7 +163,7 @@ KeyRule KnownMaterialsOnly(MeshHandler& handler) {
         if (!polygon.HasPolygonTexture())
             return PlainKey(material);
         if (handler.IsMaterialKnown(material) && index.IsValid())
-            return ConvertPolygonTexture(polygon, material, index, handler);
+            return ConvertPolygonTexture(polygon, material, index, handler)->name;
         return {};
     };
 }
@@ -169,13 +171,15 @@ KeyRule KnownMaterialsOnly(MeshHandler& handler) {
 KeyRule AlwaysConvert(MeshHandler& handler) {
     return [&handler](const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
                       const ModelerAPI::AttributeIndex& index) {
-        return polygon.HasPolygonTexture() ? ConvertPolygonTexture(polygon, material, index, handler)
+        return polygon.HasPolygonTexture() ? ConvertPolygonTexture(polygon, material, index, handler)->name
                                            : PlainKey(material);
     };
 }
 
 // The key rule of WriteMeshBodyWithMaterials: a material is converted and registered on its
-// first sight in the call, and its later textured polygons reuse that first key.
+// first sight in the call. Its later textured polygons reuse the textured key registered
+// then, the only textured name of the material the renderer receives; without one they
+// take the plain name.
 class FirstSightKeys {
 public:
     FirstSightKeys(MeshHandler& handler, std::set<ModelerAPI::Material> materials, std::u16string folder)
@@ -183,28 +187,34 @@ public:
 
     std::u16string operator()(const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
                               const ModelerAPI::AttributeIndex& index) {
-        std::u16string key = polygon.HasPolygonTexture() ? std::u16string() : PlainKey(material);
+        const bool textured = polygon.HasPolygonTexture();
         if (materials_.insert(material).second) {
-            key = FirstSight(polygon, material, index, key);
-            firstKeys_[material] = key.empty() ? PlainKey(material) : key;
-        } else if (key.empty()) {
-            auto first = firstKeys_.find(material);
-            if (first != firstKeys_.end())
-                key = first->second;
+            EnsureFolder();
+            if (!textured) {
+                handler_.AddMaterialEntry(index.GetIndex(),
+                                          ConvertMaterialByIndex(material, index.GetIndex(), folder_));
+                return PlainKey(material);
+            }
+            if (index.IsValid())
+                return FirstTexturedSight(polygon, material, index);
+        } else if (textured) {
+            auto registered = registeredKeys_.find(material);
+            if (registered != registeredKeys_.end())
+                return registered->second;
         }
-        return key.empty() ? PlainKey(material) : key;
+        return PlainKey(material);
     }
 
 private:
-    std::u16string FirstSight(const ModelerAPI::Polygon& polygon, const ModelerAPI::Material& material,
-                              const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
-        EnsureFolder();
-        if (!polygon.HasPolygonTexture()) {
-            handler_.AddMaterialEntry(index.GetIndex(),
-                                      ConvertMaterialByIndex(material, index.GetIndex(), folder_));
-            return key;
-        }
-        return index.IsValid() ? ConvertPolygonTexture(polygon, material, index, handler_) : key;
+    // The converted name keys this polygon even when its image failed and nothing was
+    // registered.
+    std::u16string FirstTexturedSight(const ModelerAPI::Polygon& polygon,
+                                      const ModelerAPI::Material& material,
+                                      const ModelerAPI::AttributeIndex& index) {
+        auto entry = ConvertPolygonTexture(polygon, material, index, handler_);
+        if (entry->texture)
+            registeredKeys_[material] = entry->name;
+        return entry->name.empty() ? PlainKey(material) : entry->name;
     }
 
     // Without the folder the images fail and the entries go out untextured; the geometry
@@ -220,7 +230,7 @@ private:
     MeshHandler& handler_;
     std::set<ModelerAPI::Material> materials_;
     std::u16string folder_;
-    std::map<ModelerAPI::Material, std::u16string> firstKeys_;
+    std::map<ModelerAPI::Material, std::u16string> registeredKeys_;
     bool warned_ = false;
 };
 

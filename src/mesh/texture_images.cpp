@@ -56,17 +56,24 @@ private:
     PathLockEntry* entry_ = nullptr;
 };
 
-std::u16string TemporarySuffix() {
-    static const uint64_t processTag = std::random_device{}();
-    static std::atomic<uint64_t> counter{0};
-    return Utf8ToWString(fmt::format(".{:x}-{}.tmp", processTag, ++counter));
+// "~xxxxxxx.tmp": no longer than the shortest image name, "texture0.png", so that the
+// temporary path fits wherever the target's path fits. Unique within the process for
+// 2^28 images; the random start makes two processes unlikely to meet.
+std::u16string TemporaryName() {
+    static std::atomic<uint32_t> counter{static_cast<uint32_t>(std::random_device{}())};
+    return Utf8ToWString(fmt::format("~{:07x}.tmp", counter++ & 0xFFFFFFFu));
+}
+
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& fileName) {
+    bool endsWithSeparator = !folder.empty() && (folder.back() == u'\\' || folder.back() == u'/');
+    return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
 }
 
 // The image goes to a temporary file beside the target and replaces it only when whole,
 // so a failed write keeps the earlier image.
-bool WriteWhole(const GX::Image& image, const std::u16string& path) {
+bool WriteWhole(const GX::Image& image, const std::u16string& folder, const std::u16string& path) {
     PathLock lock(win::SystemPath(path));
-    std::u16string temporary = path + TemporarySuffix();
+    std::u16string temporary = JoinPath(folder, TemporaryName());
     bool written = image.WriteToFile(ToLocation(temporary), FTM::FileTypeManager::SearchForMime("image/png"),
                                      nullptr) == NoError &&
                    win::MoveFileExW(temporary.c_str(), path.c_str(), win::MOVEFILE_REPLACE_EXISTING);
@@ -76,7 +83,8 @@ bool WriteWhole(const GX::Image& image, const std::u16string& path) {
 }
 
 // The host's pixels go straight into the pixel map, so their count must be its size.
-bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& path) {
+bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& folder,
+                const std::u16string& path) {
     const Int32 width = texture.GetPixelMapXSize(), height = texture.GetPixelMapYSize();
     if (static_cast<int64_t>(width) * height != texture.GetPixelMapSize())
         return false;
@@ -88,18 +96,13 @@ bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& path) 
     if (memory == nullptr)
         return false;
     texture.GetPixelMap(static_cast<ModelerAPI::Texture::ARGBPixel*>(memory));
-    return WriteWhole(GX::Image(map.get()), path);
-}
-
-std::u16string JoinPath(const std::u16string& folder, const std::u16string& fileName) {
-    bool endsWithSeparator = !folder.empty() && (folder.back() == u'\\' || folder.back() == u'/');
-    return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
+    return WriteWhole(GX::Image(map.get()), folder, path);
 }
 
 std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture,
                                               const std::u16string& fileName, const std::u16string& folder) {
     std::u16string path = JoinPath(folder, fileName);
-    if (!WriteImage(texture, path))
+    if (!WriteImage(texture, folder, path))
         return {};
     return std::make_shared<TextureData>(TextureData{fileName, path, texture.GetXSize(), texture.GetYSize(),
                                                      texture.IsMirroredInX(), texture.IsMirroredInY()});

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -17,7 +18,17 @@ namespace {
 constexpr int kFolderBufferSize = 1024;
 constexpr const char* kTextureFolderKey = "Settings.TextureFolder.Custom";
 
-fs::path SettingsFolder() { return fs::path(GetAppDataFolder()) / "ZORVIC"; }
+fs::path SettingsFolder() {
+    return fs::path(GetAppDataFolder()) / "ZORVIC";
+}
+
+// Without the application-data folder there is no settings file: a relative path would
+// put it in the host's current folder.
+std::optional<fs::path> SettingsFile() {
+    if (GetAppDataFolder().empty())
+        return std::nullopt;
+    return SettingsFolder() / "zorvic_archicad_settings.xml";
+}
 
 // Error lines name the function with its class, the way our log readers search for it.
 void LogError(const char* function, int line, const char* message) {
@@ -49,7 +60,9 @@ std::u16string GetAppDataFolder() {
     return buffer;
 }
 
-fs::path SettingMgr::getSettingFilePath() { return SettingsFolder() / "zorvic_archicad_settings.xml"; }
+fs::path SettingMgr::getSettingFilePath() {
+    return SettingsFile().value_or(fs::path());
+}
 
 std::string SettingMgr::getDefaultTextureFolder() {
     std::u8string folder = (SettingsFolder() / "zorvi_pics").u8string();
@@ -62,7 +75,8 @@ std::string SettingMgr::getTextureFolder() {
     std::string defaultFolder;
     try {
         std::ifstream in;
-        win::OpenFileStream(in, getSettingFilePath().u16string(), std::ios::binary);
+        if (auto file = SettingsFile())
+            win::OpenFileStream(in, file->u16string(), std::ios::binary);
         defaultFolder = getDefaultTextureFolder();
         if (!in.is_open()) return defaultFolder;
         pt::ptree tree;
@@ -76,7 +90,10 @@ std::string SettingMgr::getTextureFolder() {
 
 bool SettingMgr::setTextureFolder(const std::string& folder) {
     try {
-        fs::path file = getSettingFilePath();
+        auto known = SettingsFile();
+        if (!known)
+            throw pt::xml_parser_error("write error", "", 0); // as for a file that cannot be opened
+        fs::path file = *known;
         fs::path settingsFolder = file.parent_path();
         if (!win::PathExists(file.u16string()) && !win::PathExists(settingsFolder.u16string()))
             win::CreateDirectoryW(settingsFolder.u16string().c_str());

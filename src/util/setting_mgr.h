@@ -13,6 +13,8 @@ class SettingMgr {
 public:
     SettingMgr() = delete;
 
+    // Empty when the application-data folder is unknown: then no settings file is read
+    // or written.
     static std::filesystem::path getSettingFilePath();
     // "<application data>/ZORVIC/zorvi_pics" as UTF-8; not created here.
     static std::string getDefaultTextureFolder();

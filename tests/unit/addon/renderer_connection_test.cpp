@@ -1,13 +1,16 @@
 // Reaching the renderer through the bridge, the installation folder and its file, the
 // version test and the running test.
 #include "addon/renderer_connection.h"
+#include "captured_log.h"
 #include "file_text.h"
 #include "hostsim/bridge.h"
 #include "unit/addon/host_fixture.h"
+#include "win/codepage.h"
 #include "win/faults.h"
 #include "win/known_folders.h"
 
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -174,31 +177,117 @@ TEST_F(Connection, ARefusedChoiceIsToldAndTheDialogStaysOpen) {
     EXPECT_EQ(StoredInstallFolder(), "/opt/Zorvi");
 }
 
-// A folder of 300 characters, and the 259 that one line of the installation file holds.
-const std::string kLongFolder = "/opt/" + std::string(295, 'z');
-const std::string kCutFolder = kLongFolder.substr(0, 259);
-
-TEST_F(Connection, AStoredFolderLongerThanALineIsNotCut) {
-    InstallationNotFound(std::u16string(kCutFolder.begin(), kCutFolder.end()));
-    StoreInstallFolder(kLongFolder);
-    user::ExpectDialog(32623, {user::Click(1)});
-    user::ExpectDialog(32611, {user::Click(1)});
-    EXPECT_FALSE(ConnectRenderer(kProject));
-    EXPECT_FALSE(journal::Contains("bridge", "SetZorviRenderPath \"" + kCutFolder));
+// A folder of `length` characters.
+std::string FolderOfLength(size_t length) {
+    return "/opt/" + std::string(length - 5, 'z');
 }
 
-TEST_F(Connection, AChosenFolderTooLongToStoreIsRefused) {
-    const std::u16string folder(kLongFolder.begin(), kLongFolder.end());
+struct LineCase {
+    const char* name;
+    std::string folder;
+    std::string rest; // what follows the folder in the file
+    bool used;
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// fgetws gives back 259 characters of a line: a longer line is never cut into another folder.
+class StoredLine : public Connection, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(StoredLine, IsUsedOnlyWhenReadWhole) {
+    const LineCase& c = GetParam();
+    InstallationNotFound(win::Utf8ToUtf16(c.folder));
+    StoreInstallFolder(c.folder + c.rest);
+    if (!c.used) {
+        user::ExpectDialog(32623, {user::Click(1)});
+        user::ExpectDialog(32611, {user::Click(1)});
+    }
+    EXPECT_EQ(ConnectRenderer(kProject), c.used);
+    EXPECT_EQ(journal::Contains("bridge", "SetZorviRenderPath \"" + c.folder + "\" -> 1"), c.used);
+    EXPECT_EQ(journal::Contains("bridge", "SetZorviRenderPath"), c.used);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, StoredLine,
+    ::testing::Values(LineCase{"259", FolderOfLength(259), "", true},
+                      LineCase{"259_and_a_line_end", FolderOfLength(259), "\r\nD:/second", true},
+                      LineCase{"260", FolderOfLength(260), "", false},
+                      // 258 characters, then a surrogate pair that the line buffer cannot take.
+                      LineCase{"260_ending_in_a_pair", FolderOfLength(258) + "\xF0\x9F\x8F\xA0", "", false},
+                      LineCase{"300", FolderOfLength(300), "", false}),
+    [](const auto& info) { return info.param.name; });
+
+class ChosenFolderLength : public Connection, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChosenFolderLength, IsTakenUpToWhatALineGivesBack) {
+    const bool storable = GetParam() <= 259;
+    const std::string text = FolderOfLength(GetParam());
+    const std::u16string folder(text.begin(), text.end());
     InstallationNotFound(folder);
-    user::ExpectDialog(32623, {user::Click(3), user::Click(1)});
+    user::ExpectDialog(32623,
+                       storable ? std::vector{user::Click(3)} : std::vector{user::Click(3), user::Click(1)});
     user::ExpectFolderChoice(folder);
-    user::ExpectDialog(32624, {user::Click(1)});
+    if (!storable)
+        user::ExpectDialog(32624, {user::Click(1)});
     user::ExpectDialog(32611, {user::Click(1)});
     EXPECT_FALSE(ConnectRenderer(kProject));
-    EXPECT_EQ(Shown(), (std::vector<std::string>{kSetPathDialog, "show folder dialog", kPathError,
-                                                 ConnectMessage(kQuitRenderMode)}));
-    EXPECT_EQ(StoredInstallFolder(), "");
+    EXPECT_EQ(StoredInstallFolder(), storable ? text : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ChosenFolderLength, ::testing::Values(259u, 260u, 300u));
+
+struct StoreFailure {
+    const char* name;
+    bool (*inject)(const fs::path& file); // false: not possible here
+    std::optional<std::string> left;      // the file afterwards; none: not readable
+    friend void PrintTo(const StoreFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailedStore : public Connection, public ::testing::WithParamInterface<StoreFailure> {};
+
+TEST_P(FailedStore, IsLoggedAndTheUserIsStillToldToStartAgain) {
+    InstallationNotFound(u"/opt/Zorvi");
+    StoreInstallFolder("/old/Zorvi");
+    if (!GetParam().inject(InstallFile()))
+        GTEST_SKIP() << "the failure cannot be made here";
+    CapturedLog log;
+    user::ExpectDialog(32623, {user::Click(3)});
+    user::ExpectFolderChoice(u"/opt/Zorvi");
+    user::ExpectDialog(32611, {user::Click(1)});
+    EXPECT_FALSE(ConnectRenderer(kProject));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kSetPathDialog, "show folder dialog",
+                                                 ConnectMessage(kQuitRenderMode)}));
+    EXPECT_EQ(log.Text(),
+              "[error] The renderer's folder cannot be stored in " + InstallFile().string() + "\n");
+    if (GetParam().left)
+        EXPECT_EQ(StoredInstallFolder(), *GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedStore,
+                         ::testing::Values(
+                             // The reading open ("a+") succeeds; the rewriting one ("w") fails.
+                             StoreFailure{"open",
+                                          [](const fs::path& file) {
+                                              win::InjectFault(win::Fault::OpenForWrite, file.string(), 1);
+                                              return true;
+                                          },
+                                          "/old/Zorvi"},
+                             StoreFailure{"write",
+                                          [](const fs::path& file) {
+                                              win::InjectFault(win::Fault::Write, file.string());
+                                              return true;
+                                          },
+                                          ""},
+                             // The text fits the stream's buffer: only closing the file fails.
+                             StoreFailure{"close",
+                                          [](const fs::path& file) {
+                                              if (!fs::exists("/dev/full"))
+                                                  return false;
+                                              fs::remove(file);
+                                              fs::create_symlink("/dev/full", file);
+                                              return true;
+                                          },
+                                          std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Connection, ACancelledChooserStoresNothing) {
     InstallationNotFound(u"/opt/Zorvi");

@@ -89,6 +89,19 @@ TEST_P(MaterialConverters, ATextureRotatedByAQuarterTurnIsDescribedWithItsImage)
     EXPECT_TRUE(DecodePng(sandbox.root / "texture5.png").ok);
 }
 
+// Degrees with the sign reversed, in C's "%f": no rotation is written as minus zero.
+TEST_P(MaterialConverters, TheTextureRotationIsWrittenInDegreesWithTheSignReversed) {
+    const std::pair<double, std::string> cases[] = {
+        {0.0, "-0.000000"}, {std::numbers::pi / 2, "-90.000000"}, {-std::numbers::pi, "180.000000"}};
+    for (const auto& [angle, text] : cases) {
+        MD::Material data = Brick();
+        data.texture = hostsim::MakeTexture("Bricks", 2, 2);
+        data.textureRotationAngle = angle;
+        std::string xml = WStringToUtf8(GetParam().convert(Make(data), 5, folder)->xml);
+        EXPECT_NE(xml.find("<Rotation>" + text + "</Rotation>"), std::string::npos) << angle << ": " << xml;
+    }
+}
+
 TEST_P(MaterialConverters, ATextureWhoseImageFailsLeavesNoTexturePart) {
     MD::Material data = Brick();
     data.texture = hostsim::MakeTexture("Bricks", 0, 0);

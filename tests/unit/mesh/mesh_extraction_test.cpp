@@ -10,7 +10,9 @@
 #include <array>
 #include <execution>
 #include <fstream>
+#include <map>
 #include <numeric>
+#include <set>
 
 namespace fs = std::filesystem;
 namespace MD = ModelerAPI::Data;
@@ -265,8 +267,9 @@ TEST_P(CoordinateSystems, DecideWherePositionsAndNormalsComeFrom) {
     m.body.AddVertex(1.0, 1.0, 0.0);
     m.body.AddVertex(1.0, 0.0, 1.0);
     m.body.AddPolygon(m.brick, {{1, 2, 3}}, {1.0, 0.0, 0.0});
-    RecordingHandler handler;
-    auto out = GetParam().run(m.Build(TurnAndMove()), handler, u"");
+    hostsim::Sandbox sandbox;
+    RecordingHandler handler(U16(sandbox.root));
+    auto out = GetParam().run(m.Build(TurnAndMove()), handler, U16(sandbox.root));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(std::vector<float>(out[0].positions.begin(), out[0].positions.begin() + 3),
               GetParam().position);
@@ -275,13 +278,19 @@ TEST_P(CoordinateSystems, DecideWherePositionsAndNormalsComeFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writers, CoordinateSystems,
+    EntryPoints, CoordinateSystems,
     ::testing::Values(
         ReadCase{"world", &RunWriter<&MeshUtil::WriteMeshBody>, {21, -10, 30}, {1, 0, 0}, {10, -21}},
         ReadCase{"local_positions_world_texture_coordinates",
                  &RunWriter<&MeshUtil::WriteLocalMeshBody>,
                  {0, -1, 0},
                  {0, -1, 0},
+                 {10, -21}},
+        ReadCase{"world_built", &RunBuild, {21, -10, 30}, {1, 0, 0}, {10, -21}},
+        ReadCase{"world_scaled_texture_coordinates_unscaled",
+                 &RunWithMaterials,
+                 {2100, -1000, 3000},
+                 {1, 0, 0},
                  {10, -21}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -385,31 +394,97 @@ TEST(WriteMeshBody, ConvertsEveryTexturedPolygonAgain) {
     EXPECT_EQ(handler.entries.at(3), handler.registered[0].entry);
 }
 
-TEST(WriteMeshBodyWithMaterials, LaterTexturedPolygonsReuseTheKeyOfTheFirstSight) {
+// One polygon of a key sequence: its material's name and its texture.
+struct KeyedPolygon {
+    const char* material;
+    enum Texture { None, Image, FailingImage, InvalidIndex } texture = None;
+};
+
+struct FirstSightCase {
+    const char* name;
+    std::vector<std::vector<KeyedPolygon>> bodies; // one call each
+    std::vector<const char*> callersSet;           // materials the caller's set holds already
+    std::vector<std::u16string> keys;
+    std::vector<std::u16string> registered; // names of the registered entries, in order
+    friend void PrintTo(const FirstSightCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FirstSightKeys : public ::testing::TestWithParam<FirstSightCase> {};
+
+TEST_P(FirstSightKeys, KeyLaterPolygonsOnlyByWhatWasRegistered) {
+    const FirstSightCase& c = GetParam();
     hostsim::Sandbox sandbox;
-    OneElementModel m;
-    Int32 stone = m.model.AddMaterial(NamedMaterial("Stone"));
-    Textured(2)(m.AddTriangle(m.brick));
-    Textured(2)(m.AddTriangle(m.brick));
-    m.AddTriangle(m.brick);
-    Textured(2)(m.AddTriangle(stone));
-    ModelerAPI::Element element = m.Build();
-    ModelerAPI::Material stoneMaterial;
-    m.built.GetMaterial(stone, &stoneMaterial);
-    ModelerAPI::MeshBody body;
-    element.GetMeshBody(1, &body);
+    hostsim::ModelBuilder model;
+    std::map<std::string, Int32> materials;
+    std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
+    for (const auto& polygons : c.bodies) {
+        hostsim::BodyBuilder body;
+        for (int i = 1; i <= 3; ++i)
+            body.AddVertex(i, i * i, 0.0);
+        for (const KeyedPolygon& p : polygons) {
+            if (!materials.contains(p.material))
+                materials[p.material] = model.AddMaterial(NamedMaterial(p.material));
+            MD::Polygon& polygon = body.AddPolygon(materials[p.material], {{1, 2, 3}});
+            if (p.texture != KeyedPolygon::None)
+                Textured(p.texture == KeyedPolygon::FailingImage ? 0 : 2)(polygon);
+            polygon.materialIndexInvalid = p.texture == KeyedPolygon::InvalidIndex;
+        }
+        bodies.push_back(body.Build());
+    }
+    model.AddElement(bodies);
+    ModelerAPI::Model built = model.Build();
+    std::set<ModelerAPI::Material> callersSet;
+    for (const char* name : c.callersSet) {
+        ModelerAPI::Material material;
+        built.GetMaterial(materials.at(name), &material);
+        callersSet.insert(material);
+    }
+    ModelerAPI::Element element;
+    built.GetElement(1, &element);
     RecordingHandler handler(U16(sandbox.root));
 
-    MeshUtil::WriteMeshBodyWithMaterials(body, handler, {stoneMaterial}, U16(sandbox.root));
+    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
+        ModelerAPI::MeshBody body;
+        element.GetMeshBody(b, &body);
+        MeshUtil::WriteMeshBodyWithMaterials(body, handler, callersSet, U16(sandbox.root));
+    }
 
-    std::vector<std::u16string> keys;
+    std::vector<std::u16string> keys, registered;
     for (const auto& t : handler.triangles)
         keys.push_back(t.key);
-    // Stone was in the caller's set: no first sight in this call, so its plain name.
-    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Brick - Oak", u"Brick - Oak", u"Brick", u"Stone"}));
-    ASSERT_EQ(handler.registered.size(), 1u);
-    EXPECT_EQ(handler.registered[0].entry->name, u"Brick - Oak");
+    for (const auto& r : handler.registered)
+        registered.push_back(r.entry->name);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(registered, c.registered);
 }
+
+using P = KeyedPolygon;
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstSightKeys,
+                         ::testing::Values(
+                             // Stone was in the caller's set: no first sight in this call, so its plain name.
+                             FirstSightCase{
+                                 "registered_textured_key_reused",
+                                 {{{"Brick", P::Image}, {"Brick", P::Image}, {"Brick"}, {"Stone", P::Image}}},
+                                 {"Stone"},
+                                 {u"Brick - Oak", u"Brick - Oak", u"Brick", u"Stone"},
+                                 {u"Brick - Oak"}},
+                             FirstSightCase{"failed_image_registers_nothing_to_reuse",
+                                            {{{"M"}}, {{"M", P::FailingImage}, {"M", P::FailingImage}}},
+                                            {},
+                                            {u"M", u"M - Oak", u"M"},
+                                            {u"M"}},
+                             FirstSightCase{"invalid_index_registers_nothing_to_reuse",
+                                            {{{"Brick", P::InvalidIndex}, {"Brick", P::Image}}},
+                                            {},
+                                            {u"Brick", u"Brick"},
+                                            {}},
+                             FirstSightCase{"untextured_polygon_of_an_unnamed_material_stays_unnamed",
+                                            {{{"", P::Image}, {""}, {"", P::Image}}},
+                                            {},
+                                            {u" - Oak", u"", u" - Oak"},
+                                            {u" - Oak"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class TextureFolderOfWriteMeshBodyWithMaterials : public ::testing::Test {
 protected:

@@ -1,12 +1,11 @@
 #pragma once
-// Shared pieces of the mesh tests: a handler that records what it receives, PNG decoding
-// and a log sink.
+// Shared pieces of the mesh tests: a handler that records what it receives and PNG
+// decoding.
+#include "captured_log.h"
 #include "hostsim/model_builder.h"
 #include "mesh/mesh_handler.h"
 
 #include <png.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <functional>
@@ -97,19 +96,3 @@ inline bool SamePixels(const std::vector<ModelerAPI::Texture::ARGBPixel>& a,
                return x.alpha == y.alpha && x.red == y.red && x.green == y.green && x.blue == y.blue;
            });
 }
-
-// Routes the default logger into a string for the test's lifetime.
-class CapturedLog {
-public:
-    CapturedLog() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-        sink->set_pattern("[%l] %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
-    }
-    ~CapturedLog() { spdlog::set_default_logger(previous_); }
-    std::string Text() const { return text_.str(); }
-
-private:
-    std::shared_ptr<spdlog::logger> previous_;
-    std::ostringstream text_;
-};

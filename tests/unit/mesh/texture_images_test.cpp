@@ -3,6 +3,7 @@
 #include "mesh_fixtures.h"
 
 #include "hostsim/sandbox.h"
+#include "win/faults.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,24 @@ TEST_P(TextureWriters, AMissingFolderGivesNoImage) {
     EXPECT_EQ(GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 3, U16(missing)),
               nullptr);
     EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_P(TextureWriters, AReadOnlyFolderGivesNoImageAndLeavesNoTemporaryFile) {
+    win::InjectFault(win::Fault::OpenForWrite, folder.string() + "/");
+    EXPECT_EQ(GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 3, U16(folder)),
+              nullptr);
+    EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+// Windows refuses a path of MAX_PATH (260) characters: the temporary file beside the
+// image must fit wherever the image's own path fits.
+TEST_P(TextureWriters, AnImagePathOfTheLongestLengthIsWritten) {
+    const std::u16string fileName = u"\\texture12.png";
+    fs::path deep = sandbox.root / std::string(259 - fileName.size() - sandbox.root.string().size() - 1, 'd');
+    fs::create_directories(deep);
+    ASSERT_EQ(U16(deep).size() + fileName.size(), 259u);
+    EXPECT_NE(GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 12, U16(deep)), nullptr);
+    EXPECT_EQ(FilesIn(deep), std::vector<fs::path>{"texture12.png"});
 }
 
 TEST_P(TextureWriters, AFailedWriteKeepsTheEarlierImage) {

@@ -1,7 +1,9 @@
 // Looking texts up in the language file of the host's language.
 #include "unit/addon/host_fixture.h"
 #include "util/localized_text.h"
+#include "win/codepage.h"
 #include "win/files.h"
+#include "win/module.h"
 
 #include <fstream>
 
@@ -154,6 +156,36 @@ TEST_F(LocalizedText, WithoutAMarkerEntryTheProgramFoldersDataFolderIsRead) {
     WriteIn(sandbox.programDir / "ZORVIC", "USA", R"({"kExport": {"Export": "from the program folder"}})");
     EXPECT_EQ(GetLocalizedText("kExport", "Export"), "from the program folder");
 }
+
+class LongLanguageFilePath : public LocalizedText, public ::testing::WithParamInterface<size_t> {};
+
+// The narrow path of the lookup holds 259 bytes at most. Program folders of non-ASCII
+// names make its UTF-8 form longer while the wide one still fits.
+TEST_P(LongLanguageFilePath, IsReadUpTo259BytesAndOtherwiseReportedUnopened) {
+    const size_t narrowLength = GetParam();
+    const std::string rest = "/HostApp/../AddOns/ZORVIC/USA.json";
+    size_t nameBytes = narrowLength - sandbox.root.string().size() - 1 - rest.size();
+    std::string name;
+    for (; nameBytes >= 3; nameBytes -= 3)
+        name += "语";
+    name += std::string(nameBytes, 'a');
+    const fs::path program = sandbox.root / name;
+    fs::create_directories(program / "AddOns");
+    std::ofstream(program / "HostApp") << "simulated host";
+    std::ofstream(program / "AddOns" / "XReadCfg.txt") << "marker";
+    WriteIn(program / "AddOns" / "ZORVIC", "USA", R"({"kExport": {"Export": "Export file"}})");
+    win::SetHostExecutablePath((program / "HostApp").string());
+    const std::string path = (program / "HostApp").string() + "/../AddOns/ZORVIC/USA.json";
+    ASSERT_EQ(path.size(), narrowLength);
+    ASSERT_LT(win::Utf8ToUtf16(path).size(), 200u);
+
+    std::string err;
+    const bool fits = narrowLength < 260;
+    EXPECT_EQ(Lookup("kExport", "Export", err), fits ? "Export file" : "Export");
+    EXPECT_EQ(err, fits ? "" : "Failed to open file: " + path + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, LongLanguageFilePath, ::testing::Values(259u, 260u, 262u));
 
 TEST_F(LocalizedText, TheLanguageComesFromTheHostOnEveryLookup) {
     Write("USA", R"({"kExport": {"Export": "Export"}})");

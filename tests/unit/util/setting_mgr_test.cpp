@@ -59,6 +59,46 @@ TEST_F(Settings, TheApplicationDataFolderComesFromTheShell) {
     EXPECT_EQ(GetAppDataFolder(), u"");
 }
 
+struct QueryCase {
+    const char* name;
+    std::vector<uint32_t> failingTypes;
+    bool found;
+    friend void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AppDataQuery : public Settings, public ::testing::WithParamInterface<QueryCase> {};
+
+// The current path first, the default path when that fails.
+TEST_P(AppDataQuery, FallsBackToTheDefaultPath) {
+    for (uint32_t type : GetParam().failingTypes)
+        win::InjectFolderQueryFault(type);
+    EXPECT_EQ(GetAppDataFolder(), GetParam().found ? sandbox.roamingAppData.u16string() : u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, AppDataQuery,
+    ::testing::Values(QueryCase{"current", {}, true},
+                      QueryCase{"default_after_current_failed", {win::SHGFP_TYPE_CURRENT}, true},
+                      QueryCase{"current_without_default", {win::SHGFP_TYPE_DEFAULT}, true},
+                      QueryCase{"none", {win::SHGFP_TYPE_CURRENT, win::SHGFP_TYPE_DEFAULT}, false}),
+    [](const auto& info) { return info.param.name; });
+
+// The host's current folder is its program folder: nothing may land there.
+TEST_F(Settings, WithoutAnApplicationDataFolderNoFileIsReadOrWritten) {
+    win::SetRoamingAppDataFolder("");
+    const fs::path relative = fs::current_path() / "ZORVIC" / "zorvic_archicad_settings.xml";
+    EXPECT_EQ(SettingMgr::getSettingFilePath(), fs::path());
+    EXPECT_FALSE(SettingMgr::setTextureFolder("D:/pics"));
+    EXPECT_FALSE(fs::exists(relative.parent_path()));
+    EXPECT_EQ(LogLines(),
+              std::vector<std::string>{"E SettingMgr::setTextureFolder <unspecified file>: write error"});
+
+    fs::create_directories(relative.parent_path());
+    std::ofstream(relative, std::ios::binary) << SettingsXml("D:/relative");
+    EXPECT_NE(SettingMgr::getTextureFolder(), "D:/relative");
+    EXPECT_EQ(ReadFile(relative), SettingsXml("D:/relative"));
+}
+
 TEST_F(Settings, WithoutAFileTheDefaultFolderComesSilently) {
     EXPECT_EQ(SettingMgr::getTextureFolder(), DefaultFolder());
     EXPECT_FALSE(fs::exists(Folder() / "zorvi_pics"));

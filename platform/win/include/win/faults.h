@@ -1,16 +1,24 @@
 #pragma once
 // Injected failures of file operations. The tests run as root, where permissions cannot
 // make an open or a folder creation fail, so the win layer fails them on request.
+#include <cstdint>
 #include <string>
 
 namespace win {
 
-enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename };
+// Write: a write to a stream that _wfopen opened for the path.
+enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename, Write };
 
 // Makes the operation fail for this path (either separator, "." and ".." resolved)
-// until ClearFaults.
-void InjectFault(Fault fault, const std::string& utf8Path);
+// until ClearFaults. A path ending with a separator names a folder: the operation then
+// fails for everything inside it, as in a read-only folder. The first `succeedFirst`
+// such operations still succeed, as when the file is locked by another program meanwhile.
+void InjectFault(Fault fault, const std::string& utf8Path, int succeedFirst = 0);
 void ClearFaults();
+// Makes the shell's folder query (SHGetFolderPathW) fail for this path type only, until
+// ClearFaults.
+void InjectFolderQueryFault(uint32_t type);
+bool FolderQueryFaultInjected(uint32_t type);
 // True when a failure is injected for the operation on this path; the failure is journaled.
 bool FaultInjected(Fault fault, const std::string& utf8Path);
 

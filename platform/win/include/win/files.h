@@ -34,12 +34,16 @@ bool DeleteFileW(const char16_t* path);
 bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
 
 // The C runtime's files for a wide path. Text mode makes no line-end translation here;
-// null when the file cannot be opened or a fault is injected for the opening.
+// null when the file cannot be opened, the path has MAX_PATH characters or more, or a
+// fault is injected for the opening.
 FILE* _wfopen(const char16_t* path, const char16_t* mode);
+// Closes a stream of _wfopen; EOF when what was written could not be flushed.
+int fclose(FILE* file);
 // The C runtime's wide-character line functions over text in the system code page
 // (UTF-8 here). fgetws reads at most count - 1 units, up to and including a line feed;
 // null at the end of the file.
 char16_t* fgetws(char16_t* buffer, int count, FILE* file);
+// EOF when the text cannot be written or a write fault is injected for the stream's path.
 int fputws(const char16_t* text, FILE* file);
 
 // The standard library's streams on a wide path; a stream whose opening is faulted

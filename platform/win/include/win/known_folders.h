@@ -19,8 +19,9 @@ constexpr uint32_t SHGFP_TYPE_CURRENT = 0;
 constexpr uint32_t SHGFP_TYPE_DEFAULT = 1;
 
 // The shell's folder queries over a buffer of MAX_PATH characters. Only the roaming
-// application-data folder is known; any other code, and a folder that is unknown or does
-// not fit, fails (E_FAIL, false) with the buffer left empty.
+// application-data folder is known; any other code, a folder that is unknown or does not
+// fit, and a path type with an injected fault (win/faults.h) fail (E_FAIL, false) with
+// the buffer left empty.
 HRESULT SHGetFolderPathW(void* window, int csidl, void* token, uint32_t flags, char16_t* path);
 // `create` makes the folder (one level) when it is missing.
 bool SHGetSpecialFolderPathW(void* window, char16_t* path, int csidl, bool create);
