@@ -1,4 +1,5 @@
 #include "mesh/texture_images.h"
+#include "util/whole_file.h"
 
 #include "FTM.hpp"
 #include "GX.hpp"
@@ -56,14 +57,6 @@ private:
     PathLockEntry* entry_ = nullptr;
 };
 
-// "~xxxxxxx.tmp": no longer than the shortest image name, "texture0.png", so that the
-// temporary path fits wherever the target's path fits. Unique within the process for
-// 2^28 images; the random start makes two processes unlikely to meet.
-std::u16string TemporaryName() {
-    static std::atomic<uint32_t> counter{static_cast<uint32_t>(std::random_device{}())};
-    return Utf8ToWString(fmt::format("~{:07x}.tmp", counter++ & 0xFFFFFFFu));
-}
-
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& fileName) {
     bool endsWithSeparator = !folder.empty() && (folder.back() == u'\\' || folder.back() == u'/');
     return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
@@ -73,7 +66,7 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& file
 // so a failed write keeps the earlier image.
 bool WriteWhole(const GX::Image& image, const std::u16string& folder, const std::u16string& path) {
     PathLock lock(win::SystemPath(path));
-    std::u16string temporary = JoinPath(folder, TemporaryName());
+    std::u16string temporary = JoinPath(folder, TemporaryFileName());
     bool written = image.WriteToFile(ToLocation(temporary), FTM::FileTypeManager::SearchForMime("image/png"),
                                      nullptr) == NoError &&
                    win::MoveFileExW(temporary.c_str(), path.c_str(), win::MOVEFILE_REPLACE_EXISTING);

@@ -1,7 +1,7 @@
 #include "util/localized_text.h"
 
-#include "util/host_calls.h"
 #include "util/data_folder.h"
+#include "util/host_calls.h"
 #include "util/string_conv.h"
 #include "win/codepage.h"
 #include "win/files.h"
@@ -18,21 +18,14 @@ namespace {
 // The language file's name code; other languages read the English file.
 std::u16string FileNameCode(const std::u16string& language) {
     for (const char16_t* code : {u"CHI", u"USA", u"SPA", u"FRA", u"JPN"})
-        if (language == code) return code;
+        if (language == code)
+            return code;
     return u"USA";
 }
 
-// "<exe>/../<marker entry>/ZORVIC/<code>.json". Without a marker entry the program
-// folder itself is used.
-std::optional<std::u16string> LanguageFilePath(const std::u16string& fileNameCode) {
-    auto exe = HostExecutablePathW();
-    if (!exe) return std::nullopt;
-    auto entry = FindMarkerEntry(*exe);
-    std::u16string folder = entry ? *exe + u"/../" + *entry + u"/" : *exe + u"/../";
-    return folder + u"ZORVIC/" + fileNameCode + u".json";
+void ReportUnopened(const std::string& path) {
+    std::cerr << "Failed to open file: " << path << '\n';
 }
-
-void ReportUnopened(const std::string& path) { std::cerr << "Failed to open file: " << path << '\n'; }
 
 void ReportInvalid(const std::string& path, const std::string& fault) {
     std::cerr << "Invalid language file " << path << ": " << fault << '\n';
@@ -46,13 +39,17 @@ std::string Lookup(const std::string& path, std::ifstream& in, const char* key, 
         ReportInvalid(path, e.what());
         return defaultText;
     }
-    if (!root.is_object()) return defaultText;
+    if (!root.is_object())
+        return defaultText;
     auto texts = root.find(key);
-    if (texts == root.end() || !texts->is_object()) return defaultText;
+    if (texts == root.end() || !texts->is_object())
+        return defaultText;
     auto text = texts->find(defaultText);
-    if (text == texts->end()) return defaultText;
+    if (text == texts->end())
+        return defaultText;
     if (!text->is_string()) {
-        ReportInvalid(path, std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is no string");
+        ReportInvalid(path,
+                      std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is no string");
         return defaultText;
     }
     return text->get<std::string>();
@@ -69,9 +66,10 @@ GS::UniString GetHostLanguageCode() {
 
 std::string GetLocalizedText(const char* key, const char* defaultText) {
     GS::UniString language = GetHostLanguageCode();
-    if (language.IsEmpty()) return defaultText;
+    if (language.IsEmpty())
+        return defaultText;
     std::u16string code = FileNameCode(UniStringToWString(language));
-    auto widePath = LanguageFilePath(code);
+    auto widePath = DataFolderFile(code + u".json");
     if (!widePath) {
         ReportUnopened(WStringToUtf8(code + u".json"));
         return defaultText;
@@ -79,7 +77,8 @@ std::string GetLocalizedText(const char* key, const char* defaultText) {
     auto length = static_cast<int32_t>(widePath->size());
     std::string path = WStringToMultiByte(win::CP_ACP, widePath->data(), length);
     std::ifstream in;
-    if (path.size() < win::MAX_PATH) in.open(win::NormalizePath(path), std::ios::binary);
+    if (path.size() < win::MAX_PATH)
+        in.open(win::NormalizePath(path), std::ios::binary);
     if (!in.is_open()) {
         ReportUnopened(path);
         return defaultText;

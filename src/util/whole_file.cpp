@@ -6,21 +6,22 @@
 
 #include <atomic>
 #include <fstream>
-#include <unistd.h>
+#include <random>
 
 namespace {
 
-// A short name of its own in the target's folder, so that a folder where the target's path
-// fits the host's buffers never fails for the temporary's sake.
 std::u16string TemporaryBeside(const std::u16string& target) {
-    static std::atomic<unsigned> counter{0};
     auto slash = target.find_last_of(u"/\\");
-    std::u16string folder = slash == std::u16string::npos ? u"" : target.substr(0, slash + 1);
-    std::string name = fmt::format("~z{:x}{:x}.tmp", static_cast<unsigned>(getpid()) & 0xffff, ++counter);
-    return folder + std::u16string(name.begin(), name.end());
+    return (slash == std::u16string::npos ? u"" : target.substr(0, slash + 1)) + TemporaryFileName();
 }
 
 } // namespace
+
+std::u16string TemporaryFileName() {
+    static std::atomic<uint32_t> counter{static_cast<uint32_t>(std::random_device{}())};
+    std::string name = fmt::format("~{:07x}.tmp", counter++ & 0xFFFFFFFu);
+    return std::u16string(name.begin(), name.end());
+}
 
 bool WriteWholeFile(const std::u16string& target, const std::string& bytes) {
     std::u16string temporary = TemporaryBeside(target);
