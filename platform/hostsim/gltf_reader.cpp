@@ -150,6 +150,8 @@ double Component(const unsigned char* p, int componentType, bool normalized) {
     }
 }
 
+constexpr size_t kMaxUnbackedItems = size_t{1} << 24;
+
 // An accessor's values, `components` per item, each read within its buffer.
 std::vector<double> ReadAccessor(const tinygltf::Model& gltf, int index, int components) {
     const auto& accessor = Item(gltf.accessors, index, "accessor");
@@ -159,19 +161,28 @@ std::vector<double> ReadAccessor(const tinygltf::Model& gltf, int index, int com
         throw Fault(fmt::format("accessor {} has {} components where {} are needed", index,
                                 tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type)),
                                 components));
-    std::vector<double> values(accessor.count * static_cast<size_t>(components), 0.0);
-    if (accessor.bufferView < 0 || accessor.count == 0)
-        return values;
+    if (accessor.bufferView < 0) {
+        // Zeros by definition; a count no buffer backs is still bounded.
+        if (accessor.count > kMaxUnbackedItems)
+            throw Fault(fmt::format("accessor {} has {} items and no buffer", index, accessor.count));
+        return std::vector<double>(accessor.count * static_cast<size_t>(components), 0.0);
+    }
     const auto& view = Item(gltf.bufferViews, accessor.bufferView, "buffer view");
     const auto& buffer = Item(gltf.buffers, view.buffer, "buffer");
     int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
     int stride = accessor.ByteStride(view);
-    size_t itemBytes = static_cast<size_t>(size) * static_cast<size_t>(components);
-    size_t viewEnd = view.byteOffset + view.byteLength;
-    size_t first = view.byteOffset + accessor.byteOffset;
-    if (size <= 0 || stride <= 0 || viewEnd > buffer.data.size() ||
-        first + (accessor.count - 1) * static_cast<size_t>(stride) + itemBytes > viewEnd)
+    size_t itemBytes = static_cast<size_t>(std::max(size, 0)) * static_cast<size_t>(components);
+    // Compared by subtraction, so that no offset or count from the file can wrap around.
+    bool inside =
+        size > 0 && stride > 0 && view.byteLength <= buffer.data.size() &&
+        view.byteOffset <= buffer.data.size() - view.byteLength && accessor.byteOffset <= view.byteLength &&
+        (accessor.count == 0 || (itemBytes <= view.byteLength - accessor.byteOffset &&
+                                 accessor.count - 1 <= (view.byteLength - accessor.byteOffset - itemBytes) /
+                                                           static_cast<size_t>(stride)));
+    if (!inside)
         throw Fault(fmt::format("accessor {} reaches outside its buffer", index));
+    size_t first = view.byteOffset + accessor.byteOffset;
+    std::vector<double> values(accessor.count * static_cast<size_t>(components), 0.0);
     for (size_t i = 0; i < accessor.count; ++i)
         for (int c = 0; c < components; ++c)
             values[i * static_cast<size_t>(components) + static_cast<size_t>(c)] = Component(

@@ -2,6 +2,7 @@
 // feeds it (renderer axes), the file lines up with the source model.
 #include "bridge/control.h"
 #include "bridge/exports.h"
+#include "bridge_library.h"
 #include "hostsim/gltf_reader.h"
 
 #include "gltf_fixture.h"
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kModel = fs::path(ZORVIC_SOURCE_DIR) / "tests" / "fixtures" / "fzk-haus.glb";
-
-void* Bridge() {
-    static void* handle = dlopen(
-        (fs::read_symlink("/proc/self/exe").parent_path() / "ZorviPlugin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    return handle;
-}
-
-template <class F> F Sym(const char* name) {
-    void* p = Bridge() ? dlsym(Bridge(), name) : nullptr;
-    if (!p)
-        throw std::runtime_error(std::string("bridge lacks ") + name);
-    return reinterpret_cast<F>(p);
-}
-#define CALL(Name) Sym<decltype(&::Name)>(#Name)
 
 std::u16string U16(const std::string& text) {
     return std::u16string(text.begin(), text.end()); // the texts here are ASCII

@@ -313,6 +313,14 @@ INSTANTIATE_TEST_SUITE_P(
                         b.model.accessors[0].count = 1000;
                         b.Write(f);
                     },
+                    "accessor 0 reaches outside its buffer"},
+        RefusedCase{"AccessorCountThatWrapsAround",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.accessors[0].count = (size_t{1} << 62) + 1; // times 12 bytes wraps to 12
+                        b.Write(f);
+                    },
                     "accessor 0 reaches outside its buffer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
