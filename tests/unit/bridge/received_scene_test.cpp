@@ -3,6 +3,7 @@
 #include "bridge/control.h"
 #include "bridge/exports.h"
 #include "bridge_library.h"
+#include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
 
 #include "gltf_fixture.h"
@@ -91,7 +92,9 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     tinygltf::Model Written() {
-        EXPECT_TRUE(CALL(ZorviStandin_WriteReceivedGlb)(session, (folder / "received.glb").c_str()));
+        // Through the command-line host's own handle on the library: the same instance.
+        hostsim::Bridge controls(fs::read_symlink("/proc/self/exe").parent_path() / "ZorviPlugin.so");
+        EXPECT_TRUE(controls.WriteReceivedGlb(session, folder / "received.glb"));
         tinygltf::TinyGLTF loader;
         tinygltf::Model model;
         std::string error, warning;
