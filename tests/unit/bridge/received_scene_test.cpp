@@ -9,9 +9,11 @@
 #include "gltf_fixture.h"
 
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -155,19 +157,40 @@ struct UnitCase {
 
 class ReceivedUnits : public ReceivedScene, public testing::WithParamInterface<UnitCase> {};
 
-TEST_P(ReceivedUnits, AHostPointComesBackAtItsGltfPlace) {
+// The first item of a written float attribute.
+std::vector<float> FirstItem(const tinygltf::Model& m, const char* attribute, size_t components) {
+    const auto& accessor =
+        m.accessors[static_cast<size_t>(m.meshes[0].primitives[0].attributes.at(attribute))];
+    const auto& view = m.bufferViews[static_cast<size_t>(accessor.bufferView)];
+    std::vector<float> item(components);
+    std::memcpy(item.data(), &m.buffers[0].data[view.byteOffset + accessor.byteOffset],
+                components * sizeof(float));
+    return item;
+}
+
+TEST_P(ReceivedUnits, AHostCornerComesBackAtItsGltfPlace) {
     if (GetParam().sceneSettings)
         CALL(ZorviSetSceneSettings)(session, 100.0f, 3, 0);
-    // The host's (1, 2, 3) is glTF's (1, 3, -2).
-    SendNode(session, "n", {{"", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}}}, GetParam().unitsPerMetre);
+    // The host's corner (1, 2, 3) with normal (0, 1, 0) and texture coordinate (0.25, 0.5),
+    // as the renderer receives it.
+    const float u = GetParam().unitsPerMetre;
+    const float positions[9] = {2 * u, -1 * u, 3 * u, 2 * u, -1 * u, 3 * u, 2 * u, -1 * u, 3 * u};
+    const float normals[9] = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+    const float uvs[6] = {0.25f, -0.5f, 0.25f, -0.5f, 0.25f, -0.5f};
+    CALL(ZorviBeginNode)(session, u"n", kIdentity, u"n", true);
+    CALL(MaxAddTriangles)(session, u"", 1, positions, normals, uvs, 2);
+    CALL(ZorviEndNode)(session);
+
     tinygltf::Model written = Written();
     ASSERT_EQ(written.nodes.size(), 1u);
     EXPECT_EQ(written.nodes[0].name, "n");
-    const auto& position =
-        written.accessors[static_cast<size_t>(written.meshes[0].primitives[0].attributes.at("POSITION"))];
-    EXPECT_NEAR(position.minValues[0], 1.0, 1e-5);
-    EXPECT_NEAR(position.minValues[1], 3.0, 1e-5);
-    EXPECT_NEAR(position.minValues[2], -2.0, 1e-5);
+    // In glTF: (1, 3, -2), normal (0, 0, -1), texture coordinate (0.25, 0.5).
+    EXPECT_THAT(FirstItem(written, "POSITION", 3),
+                testing::Pointwise(testing::FloatNear(1e-5f), std::vector<float>{1, 3, -2}));
+    EXPECT_THAT(FirstItem(written, "NORMAL", 3),
+                testing::Pointwise(testing::FloatNear(1e-6f), std::vector<float>{0, 0, -1}));
+    EXPECT_THAT(FirstItem(written, "TEXCOORD_0", 2),
+                testing::Pointwise(testing::FloatNear(1e-6f), std::vector<float>{0.25f, 0.5f}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ReceivedUnits,
