@@ -185,11 +185,12 @@ TEST(GltfReader, MaterialsKeepColourAlphaEmissionAndTexture) {
     TempFolder temp;
     Builder b;
     // 2 x 1 pixels: opaque red, then blue at half alpha.
-    const unsigned char png[] = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-        0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xF4, 0x22, 0x7F, 0x8A, 0x00, 0x00, 0x00,
-        0x0E, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x42, 0x0D, 0x00, 0x0F, 0x7A, 0x03,
-        0x7E, 0x77, 0xE9, 0x7F, 0x97, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
+                                 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
+                                 0x08, 0x06, 0x00, 0x00, 0x00, 0xF4, 0x22, 0x7F, 0x8A, 0x00, 0x00, 0x00,
+                                 0x0E, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0x00,
+                                 0x42, 0x0D, 0x00, 0x0F, 0x7A, 0x03, 0x7E, 0x77, 0xE9, 0x7F, 0x97, 0x00,
+                                 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     b.AddImage("Oak", std::string(std::begin(png), std::end(png)));
     tinygltf::Texture texture;
     texture.source = 0;
@@ -253,6 +254,14 @@ void WriteOneElement(const fs::path& file, const std::string& guid) {
     b.Write(file);
 }
 
+// One element whose positions claim `count` items.
+void WriteWithPositionCount(const fs::path& file, size_t count) {
+    Builder b;
+    b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+    b.model.accessors[0].count = count;
+    b.Write(file);
+}
+
 class RefusedFiles : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedFiles, GiveOneLineNamingTheFileAndTheFault) {
@@ -306,21 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Write(f);
                     },
                     "index 3 names a vertex beyond the 3"},
-        RefusedCase{"AccessorBeyondBuffer",
-                    [](const fs::path& f) {
-                        Builder b;
-                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
-                        b.model.accessors[0].count = 1000;
-                        b.Write(f);
-                    },
+        RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
+        // Times 12 bytes, the count wraps around to a small size.
         RefusedCase{"AccessorCountThatWrapsAround",
-                    [](const fs::path& f) {
-                        Builder b;
-                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
-                        b.model.accessors[0].count = (size_t{1} << 62) + 1; // times 12 bytes wraps to 12
-                        b.Write(f);
-                    },
+                    [](const fs::path& f) { WriteWithPositionCount(f, (size_t{1} << 62) + 1); },
                     "accessor 0 reaches outside its buffer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
