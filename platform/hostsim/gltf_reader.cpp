@@ -259,6 +259,8 @@ class Reader {
 public:
     Reader(const tinygltf::Model& gltf, GltfProject& project) : gltf_(gltf), project_(project) {}
 
+    // Materials first, since elements name them; cameras and lights, when read, follow the
+    // elements, since a light under an element's node belongs to that element.
     void Read() {
         ReadMaterials();
         if (gltf_.scenes.empty())
@@ -292,9 +294,11 @@ private:
             if (source.emissiveFactor.size() == 3)
                 material.emissionColor = {source.emissiveFactor[0], source.emissiveFactor[1],
                                           source.emissiveFactor[2]};
+            // A texture whose image only an extension gives has no source; it is left out.
             if (pbr.baseColorTexture.index >= 0)
-                material.texture =
-                    Texture(Item(gltf_.textures, pbr.baseColorTexture.index, "texture").source);
+                if (int image = Item(gltf_.textures, pbr.baseColorTexture.index, "texture").source;
+                    image >= 0)
+                    material.texture = Texture(image);
             AddMaterial(std::move(material));
         }
     }
