@@ -1,6 +1,7 @@
 // The stand-in bridge: answers as the tests ask and keeps everything it receives.
 #include "bridge/control.h"
 #include "bridge/exports.h"
+#include "received_scene.h"
 
 #include "win/codepage.h"
 #include "win/files.h"
@@ -87,20 +88,7 @@ template <class T> std::vector<T> Copy(const T* p, int64_t count) {
     return p && count > 0 ? std::vector<T>(p, p + count) : std::vector<T>{};
 }
 
-struct TriangleList {
-    std::string material;
-    int count = 0;
-    int mode = 0;
-    std::vector<float> positions, normals, uvs;
-};
-
-struct Node {
-    std::string name, name2;
-    std::vector<float> transform;
-    bool isElement = false;
-    bool ended = false;
-    std::vector<TriangleList> triangles;
-};
+using standin::Node;
 
 struct Session {
     int64_t handle = 0;
@@ -112,6 +100,8 @@ struct Session {
     std::vector<std::pair<std::string, std::string>> materials;
     int materialUpdates = 0;
     std::vector<Node> nodes;
+    // The renderer's scene: each name's latest node, until MaxDeleteNode removes it.
+    std::map<std::string, size_t> scene;
     // Each calling thread streams its own node, so open nodes are kept per thread.
     std::map<std::thread::id, std::vector<size_t>> open;
     int strayTriangles = 0;
@@ -342,8 +332,10 @@ void MaxDuplicateNode(int64_t session, const char16_t* prototypeKey, const char1
 void MaxDeleteNode(int64_t session, const char16_t* elementGuid) {
     std::lock_guard lock(bridgeMutex);
     Log("MaxDeleteNode", session, Q(elementGuid));
-    if (auto* s = Live(session))
+    if (auto* s = Live(session)) {
         s->deleted.push_back(Text(elementGuid));
+        s->scene.erase(s->deleted.back());
+    }
 }
 
 void SendCameraTransformFov(int64_t session, const float* camera9, float fov) {
@@ -416,6 +408,7 @@ void ZorviBeginNode(int64_t session, const char16_t* name, const float* transfor
     if (!s)
         return;
     s->nodes.push_back({Text(name), Text(name2), Copy(transform16, 16), isElement, false, {}});
+    s->scene[s->nodes.back().name] = s->nodes.size() - 1;
     s->open[std::this_thread::get_id()].push_back(s->nodes.size() - 1);
 }
 
@@ -622,6 +615,25 @@ int ZorviStandin_LoadCount() {
 const char* ZorviStandin_SessionsJson() {
     std::lock_guard lock(bridgeMutex);
     return Report(data.order);
+}
+
+bool ZorviStandin_WriteReceivedGlb(int64_t session, const char* path) {
+    std::lock_guard lock(bridgeMutex);
+    auto it = data.sessions.find(session);
+    if (it == data.sessions.end() || !path)
+        return false;
+    const Session& s = it->second;
+    std::vector<size_t> order;
+    for (const auto& [name, index] : s.scene)
+        if (s.nodes[index].isElement)
+            order.push_back(index);
+    std::sort(order.begin(), order.end());
+    std::vector<const Node*> nodes;
+    for (size_t index : order)
+        nodes.push_back(&s.nodes[index]);
+    // Unscaled meshes come with scene settings whose scale turns them into centimetres.
+    double scale = s.sceneSettings.is_object() ? s.sceneSettings["scale"].get<double>() : 1.0;
+    return standin::WriteSceneGlb(win::SystemPath(win::Utf8ToUtf16(path)), nodes, s.materials, scale / 100.0);
 }
 
 const char* ZorviStandin_SessionJson(int64_t session) {

@@ -58,4 +58,8 @@ nlohmann::json Bridge::Session(int64_t session) const {
     return nlohmann::json::parse(Get<const char* (*)(int64_t)>("ZorviStandin_SessionJson")(session));
 }
 
+bool Bridge::WriteReceivedGlb(int64_t session, const std::filesystem::path& file) const {
+    return Get<bool (*)(int64_t, const char*)>("ZorviStandin_WriteReceivedGlb")(session, file.c_str());
+}
+
 } // namespace hostsim

@@ -1,6 +1,7 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, plays the host's start-up and reports what happened.
 #include "hostsim/addon.h"
+#include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
 #include "win/codepage.h"
@@ -14,8 +15,26 @@
 
 namespace {
 
-void PrintUsage() {
-    std::cout << "usage: zorvic-host --demo [--build zorvic_29_en] [--language USA]\n";
+const char* const kUsage =
+    "usage: zorvic-host [--demo] [--model FILE] [--build NAME] [--language CODE]\n"
+    "  --demo           load an add-on build with the stand-in bridge and play the host's start-up\n"
+    "  --model FILE     read a glTF 2.0 project (.glb or .gltf) and print what it holds\n"
+    "  --build NAME     the add-on build to load (default zorvic_29_en)\n"
+    "  --language CODE  the host's user-interface language (default USA)\n"
+    "  --help           this text\n";
+
+// One line: elements, bodies, triangles, materials.
+int LoadModel(const std::string& file) {
+    try {
+        hostsim::GltfProject project = hostsim::ReadGltfProject(file);
+        auto summary = hostsim::Summarize(*project.model);
+        std::cout << fmt::format("Model {}: {} elements, {} bodies, {} triangles, {} materials\n", file,
+                                 summary.elements, summary.bodies, summary.triangles, summary.materials);
+        return 0;
+    } catch (const hostsim::GltfError& e) {
+        std::cerr << "zorvic-host: " << e.what() << '\n';
+        return 1;
+    }
 }
 
 void PrintStartUp(const std::string& build, const hostsim::Host& host, const hostsim::Addon& addon) {
@@ -51,22 +70,32 @@ int main(int argc, char** argv) {
     bool demo = false;
     std::string build = "zorvic_29_en";
     std::string language = "USA";
+    std::string model;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--demo") == 0) {
+        auto option = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::cout << kUsage;
+            return 0;
+        } else if (std::strcmp(argv[i], "--demo") == 0) {
             demo = true;
-        } else if (std::strcmp(argv[i], "--build") == 0 && i + 1 < argc) {
+        } else if (option("--build")) {
             build = argv[++i];
-        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+        } else if (option("--language")) {
             language = argv[++i];
+        } else if (option("--model")) {
+            model = argv[++i];
         } else {
-            PrintUsage();
+            std::cerr << kUsage;
             return 2;
         }
     }
-    if (!demo) {
-        PrintUsage();
+    if (!demo && model.empty()) {
+        std::cerr << kUsage;
         return 2;
     }
+    if (!model.empty())
+        if (int result = LoadModel(model); result != 0 || !demo)
+            return result;
     try {
         return RunDemo(build, language);
     } catch (const std::exception& e) {

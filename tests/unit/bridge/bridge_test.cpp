@@ -1,5 +1,6 @@
 #include "bridge/control.h"
 #include "bridge/exports.h"
+#include "bridge_library.h"
 #include "win/journal.h"
 
 #include <dlfcn.h>
@@ -21,25 +22,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-void* Open(const char* file) {
-    fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    return dlopen((bin / file).c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-void* Bridge() {
-    static void* handle = Open("ZorviPlugin.so");
-    return handle;
-}
-
-template <class F> F Sym(const char* name) {
-    void* p = Bridge() ? dlsym(Bridge(), name) : nullptr;
-    if (!p)
-        throw std::runtime_error(std::string("bridge lacks ") + name);
-    return reinterpret_cast<F>(p);
-}
-// The declarations only give the types; every call goes through dlsym.
-#define CALL(Name) Sym<decltype(&::Name)>(#Name)
 
 std::string LastBridgeText() {
     auto texts = journal::Texts("bridge");
@@ -144,7 +126,7 @@ const std::vector<std::string> kNames = {"SetZorviRenderPath",
 TEST(BridgeExports, FullLibraryHasEveryNameAndPartialOnlyItsFour) {
     ASSERT_EQ(kNames.size(), 83u);
     void* full = Bridge();
-    void* partial = Open("PartialZorviPlugin.so");
+    void* partial = OpenBeside("PartialZorviPlugin.so");
     ASSERT_NE(full, nullptr) << dlerror();
     ASSERT_NE(partial, nullptr) << dlerror();
     const std::set<std::string> partialNames = {"GetZorviRenderStatus", "ZorviGetRenderVersion",
@@ -163,7 +145,7 @@ TEST_F(BridgeTest, NeverCalledNamesAnswerZeroAndJournalTheirName) {
 }
 
 TEST_F(BridgeTest, LoadsOnceAndHandlesAreNeverReused) {
-    void* again = Open("ZorviPlugin.so");
+    void* again = OpenBeside("ZorviPlugin.so");
     EXPECT_EQ(again, Bridge());
     EXPECT_EQ(CALL(ZorviStandin_LoadCount)(), 1);
 

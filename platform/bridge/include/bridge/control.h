@@ -50,3 +50,8 @@ ZORVI_STANDIN_EXPORT int ZorviStandin_LoadCount();
 // Reports stay valid until the next report call on the same thread.
 ZORVI_STANDIN_EXPORT const char* ZorviStandin_SessionsJson();
 ZORVI_STANDIN_EXPORT const char* ZorviStandin_SessionJson(int64_t session);
+// Writes the session's final scene as a glTF 2.0 binary: the latest node of each name
+// that MaxDeleteNode has not removed, in the order they were begun, back in glTF's axes and
+// metres. Instancing prototypes are left out. False for an unknown session or a file that
+// cannot be written. The session may be destroyed already.
+ZORVI_STANDIN_EXPORT bool ZorviStandin_WriteReceivedGlb(int64_t session, const char* path);

@@ -33,6 +33,8 @@ public:
     int LoadCount() const;
     std::vector<int64_t> Sessions() const;
     nlohmann::json Session(int64_t session) const; // what the session received
+    // The session's final scene as a glTF 2.0 binary; false when it cannot be written.
+    bool WriteReceivedGlb(int64_t session, const std::filesystem::path& file) const;
 
 private:
     template <class Fn> Fn Get(const char* name) const;

@@ -1,0 +1,37 @@
+#pragma once
+// What one session of the stand-in bridge received as geometry, and the writer that turns
+// its final scene into a glTF 2.0 binary.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+// One MaxAddTriangles call: renderer axes, 9 floats per triangle for positions and
+// normals, 6 for texture coordinates.
+struct TriangleList {
+    std::string material;
+    int count = 0;
+    int mode = 0;
+    std::vector<float> positions, normals, uvs;
+};
+
+struct Node {
+    std::string name, name2;
+    std::vector<float> transform;
+    bool isElement = false;
+    bool ended = false;
+    std::vector<TriangleList> triangles;
+};
+
+// A material as AddMaterial gave it: its name and its XML description.
+using Material = std::pair<std::string, std::string>;
+
+// Writes the nodes as one glTF node each, named by its key, back in glTF's axes (Y up)
+// and metres; `metresPerUnit` is the length of one received unit. Colours come from the
+// materials' descriptions. Answers false when the file cannot be written.
+bool WriteSceneGlb(const std::filesystem::path& file, const std::vector<const Node*>& nodes,
+                   const std::vector<Material>& materials, double metresPerUnit);
+
+} // namespace standin
