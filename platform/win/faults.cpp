@@ -30,6 +30,8 @@ const char* Name(Fault fault) {
         return "create folder";
     case Fault::Rename:
         return "rename";
+    case Fault::Access:
+        return "access";
     }
     return "";
 }

@@ -218,3 +218,18 @@ void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios:
 }
 
 } // namespace win
+
+namespace win {
+
+int _waccess(const char16_t* path, int mode) {
+    std::string p = SystemPath(path ? path : u"");
+    if (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::error_code ec;
+    bool granted = fs::exists(p, ec) && (mode == 0 || !FaultInjected(Fault::Access, p));
+    journal::Append("file", "access " + std::to_string(mode) + (granted ? " " : " denied ") + p);
+    return granted ? 0 : -1;
+}
+
+int _wmkdir(const char16_t* path) { return CreateDirectoryW(path) ? 0 : -1; }
+
+} // namespace win

@@ -5,7 +5,8 @@
 
 namespace win {
 
-enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename };
+// Access: an access test for reading or writing (_waccess modes 2, 4, 6) fails.
+enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename, Access };
 
 // Makes the operation fail for this path (either separator, "." and ".." resolved)
 // until ClearFaults.

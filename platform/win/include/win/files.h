@@ -33,6 +33,13 @@ bool DeleteFileW(const char16_t* path);
 // fault is injected for it.
 bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
 
+// The C runtime's access test: mode 0 asks whether the path exists, 2 write, 4 read and
+// 6 read and write access. 0 when granted, -1 otherwise. A path with or without its
+// trailing separator is the same path, also for an injected Fault::Access.
+int _waccess(const char16_t* path, int mode);
+// One folder level; 0 when it was made, -1 otherwise (CreateDirectoryW's rules).
+int _wmkdir(const char16_t* path);
+
 // The C runtime's files for a wide path. Text mode makes no line-end translation here;
 // null when the file cannot be opened or a fault is injected for the opening.
 FILE* _wfopen(const char16_t* path, const char16_t* mode);
