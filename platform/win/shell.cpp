@@ -7,8 +7,8 @@
 
 namespace win {
 
-HINSTANCE_RESULT ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*, const char16_t*,
-                               int showMode) {
+HINSTANCE_RESULT ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*,
+                               const char16_t*, int showMode) {
     std::string address = Utf16ToUtf8(file ? file : u"");
     journal::Append("win", "ShellExecuteW " + Utf16ToUtf8(verb ? verb : u"") + " \"" + address + "\" " +
                                std::to_string(showMode));

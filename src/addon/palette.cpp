@@ -34,7 +34,8 @@ constexpr std::array<short, 4> kRefreshedButtons{7, 2, 5, 6};
 
 const PaletteItem* FindItem(short item) {
     for (const PaletteItem& entry : kItems)
-        if (entry.item == item) return &entry;
+        if (entry.item == item)
+            return &entry;
     return nullptr;
 }
 
@@ -52,15 +53,9 @@ ZORVICPalette& ZORVICPalette::instance() {
 }
 
 ZORVICPalette::ZORVICPalette()
-    : DG::Palette(HostGetResModule(), kPaletteResID, HostGetResModule(), PaletteGuid()),
-      start_(*this, 1),
-      syncOnce_(*this, 2),
-      liveMode_(*this, 3),
-      sceneSync_(*this, 4),
-      cameras_(*this, 5),
-      lights_(*this, 6),
-      export_(*this, 7),
-      settings_(*this, 8) {
+    : DG::Palette(HostGetResModule(), kPaletteResID, HostGetResModule(), PaletteGuid()), start_(*this, 1),
+      syncOnce_(*this, 2), liveMode_(*this, 3), sceneSync_(*this, 4), cameras_(*this, 5), lights_(*this, 6),
+      export_(*this, 7), settings_(*this, 8) {
     Attach(static_cast<DG::PanelObserver&>(*this));
     AttachToAllItems(*this);
     BeginEventProcessing();
@@ -73,7 +68,8 @@ ZORVICPalette::~ZORVICPalette() {
 }
 
 DG::Item* ZORVICPalette::ItemOf(short item) {
-    DG::Item* items[] = {&start_, &syncOnce_, &liveMode_, &sceneSync_, &cameras_, &lights_, &export_, &settings_};
+    DG::Item* items[] = {&start_,   &syncOnce_, &liveMode_, &sceneSync_,
+                         &cameras_, &lights_,   &export_,   &settings_};
     return item >= 1 && item <= 8 ? items[item - 1] : nullptr;
 }
 
@@ -94,12 +90,14 @@ void ZORVICPalette::refreshFromMenu() {
 
 void ZORVICPalette::setItemStatus(uint16_t menuId, bool enabled) {
     for (const PaletteItem& entry : kItems)
-        if (entry.menuId == menuId) ItemOf(entry.item)->SetStatus(enabled);
+        if (entry.menuId == menuId)
+            ItemOf(entry.item)->SetStatus(enabled);
 }
 
 void ZORVICPalette::RunCommandOf(const DG::Item* source) {
     for (const PaletteItem& entry : kItems) {
-        if (ItemOf(entry.item) != source) continue;
+        if (ItemOf(entry.item) != source)
+            continue;
         API_MenuParams params{};
         params.menuItemRef.itemIndex = 1;
         entry.command(&params);

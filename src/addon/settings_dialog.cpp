@@ -32,21 +32,25 @@ std::optional<std::u16string> SettingsFolderName() {
     if (!win::SHGetSpecialFolderPathW(nullptr, appData, win::CSIDL_APPDATA, false) || appData[0] == 0)
         return std::nullopt;
     std::u16string folder = std::u16string(appData) + u"/ZORVIC/";
-    if (folder.size() >= win::MAX_PATH) return std::nullopt;
+    if (folder.size() >= win::MAX_PATH)
+        return std::nullopt;
     return folder;
 }
 
 bool SettingsFolderWritable() {
     std::optional<std::u16string> folder = SettingsFolderName();
-    if (!folder) return false;
-    if (win::_waccess(folder->c_str(), kExists) == -1) win::_wmkdir(folder->c_str());
+    if (!folder)
+        return false;
+    if (win::_waccess(folder->c_str(), kExists) == -1)
+        win::_wmkdir(folder->c_str());
     return win::_waccess(folder->c_str(), kReadWrite) == 0;
 }
 
 void ShowDeniedReadWrite() {
-    ShowOKDialog(kDeniedReadWriteDialog, GetLocalizedUniString("kFilePermissionDenied", "DeniedReadWrite"),
-                 GetLocalizedUniString("kRetryWithAdminPrivilegeOrUseDefaultTexturePath", "UseDefaultTexturePath"),
-                 GetLocalizedUniString("kOK", "OK"));
+    ShowOKDialog(
+        kDeniedReadWriteDialog, GetLocalizedUniString("kFilePermissionDenied", "DeniedReadWrite"),
+        GetLocalizedUniString("kRetryWithAdminPrivilegeOrUseDefaultTexturePath", "UseDefaultTexturePath"),
+        GetLocalizedUniString("kOK", "OK"));
 }
 
 } // namespace
@@ -64,18 +68,17 @@ void Do_Settings() {
 }
 
 SettingDialog::SettingDialog()
-    : DG::ModalDialog(HostGetResModule(), kSettingDialog, HostGetResModule()),
-      label_(*this, kLabelItem),
-      folder_(*this, kFolderItem),
-      browse_(*this, kBrowseItem),
-      save_(*this, kSaveItem),
+    : DG::ModalDialog(HostGetResModule(), kSettingDialog, HostGetResModule()), label_(*this, kLabelItem),
+      folder_(*this, kFolderItem), browse_(*this, kBrowseItem), save_(*this, kSaveItem),
       cancel_(*this, kCancelItem) {
     SetTitle(GetLocalizedUniString("kSettings", "Settings"));
     AttachToAllItems(*this);
     folder_.SetText(GS::UniString(SettingMgr::getTextureFolder().c_str(), GS::CC_UTF8));
 }
 
-SettingDialog::~SettingDialog() { DetachFromAllItems(*this); }
+SettingDialog::~SettingDialog() {
+    DetachFromAllItems(*this);
+}
 
 void SettingDialog::onButtonClick(const DG::ButtonClickEvent& ev) {
     if (ev.GetSource() == &browse_)
@@ -88,9 +91,11 @@ void SettingDialog::onButtonClick(const DG::ButtonClickEvent& ev) {
 
 void SettingDialog::Browse() {
     DG::FolderDialog chooser;
-    if (!chooser.Invoke()) return;
+    if (!chooser.Invoke())
+        return;
     GS::UniString path;
-    if (chooser.GetFolder().ToPath(&path) == NoError) folder_.SetText(path);
+    if (chooser.GetFolder().ToPath(&path) == NoError)
+        folder_.SetText(path);
 }
 
 // A folder that could not be stored keeps the dialog open, so that the user learns of it

@@ -40,7 +40,8 @@ void TogglePalette() {
 
 GSErrCode Settings(const API_MenuParams* params) {
     return RunAsNamedCommand("Settings", "Settings Function", [params] {
-        if (IsAddOnMenuItem(params)) Do_Settings();
+        if (IsAddOnMenuItem(params))
+            Do_Settings();
         ReportSettingsUsage();
         return NoError;
     });
@@ -48,14 +49,16 @@ GSErrCode Settings(const API_MenuParams* params) {
 
 GSErrCode Online_Help(const API_MenuParams* params) {
     return RunAsNamedCommand("Online_Help", "Online Help Function", [params] {
-        if (IsAddOnMenuItem(params)) OpenHelpPage();
+        if (IsAddOnMenuItem(params))
+            OpenHelpPage();
         return NoError;
     });
 }
 
 GSErrCode ShowZORVICPalette(const API_MenuParams* params) {
     return RunAsNamedCommand("ShowZORVICPalette", "Show ZORVIC Palette Function", [params] {
-        if (IsAddOnMenuItem(params)) TogglePalette();
+        if (IsAddOnMenuItem(params))
+            TogglePalette();
         return NoError;
     });
 }

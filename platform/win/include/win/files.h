@@ -30,7 +30,7 @@ void ClearListingOrders();
 bool PathExists(const std::u16string& path);
 bool DeleteFileW(const char16_t* path);
 // One folder level (CreateDirectoryW): false when it exists, its parent is missing or a
-// fault is injected for it.
+// fault is injected for it (with or without the path's trailing separator).
 bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
 
 // The C runtime's access test: mode 0 asks whether the path exists, 2 write, 4 read and
