@@ -130,11 +130,13 @@ GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int
     return NoError;
 }
 
-GSErrCode RunNamedCommand(HostApiContext, const GS::UniString* name, const std::function<GSErrCode()>* command) {
+GSErrCode RunNamedCommand(HostApiContext, const GS::UniString* name,
+                          const std::function<GSErrCode()>* command) {
     std::string shown = name ? name->ToCStr() : "";
     journal::Append("host", fmt::format("RunNamedCommand \"{}\"", shown));
     Host::Current().namedCommands.push_back(shown);
-    if (command == nullptr || !*command) return HostErrGeneral;
+    if (command == nullptr || !*command)
+        return HostErrGeneral;
     return (*command)();
 }
 

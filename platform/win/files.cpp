@@ -166,7 +166,8 @@ std::string ReadCharacter(FILE* file) {
 // A folder named with or without its trailing separator is the same folder.
 std::string FolderPath(const char16_t* path) {
     std::string p = SystemPath(path ? path : u"");
-    if (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
@@ -236,6 +237,8 @@ int _waccess(const char16_t* path, int mode) {
     return granted ? 0 : -1;
 }
 
-int _wmkdir(const char16_t* path) { return CreateDirectoryW(path) ? 0 : -1; }
+int _wmkdir(const char16_t* path) {
+    return CreateDirectoryW(path) ? 0 : -1;
+}
 
 } // namespace win
