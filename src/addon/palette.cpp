@@ -1,6 +1,6 @@
 #include "addon/palette.h"
 
-#include "addon/menu_handlers.h"
+#include "addon/menu_table.h"
 #include "util/callback_guard.h"
 #include "util/host_queries.h"
 #include "util/res_module.h"
@@ -10,34 +10,18 @@
 namespace {
 
 constexpr short kPaletteResID = 32625;
-constexpr uint16_t kPaletteMenu = 32513;
+constexpr short kItemCount = 8;
 
-struct PaletteItem {
-    short item;
-    uint16_t menuId; // the menu item it mirrors and whose command it runs
-    APIMenuCommandProc command;
-};
-
-constexpr std::array<PaletteItem, 8> kItems{{{1, 32509, StartZorvi},
-                                             {2, 32505, SyncOnce},
-                                             {3, 32515, ToggleLiveMode},
-                                             {4, 32507, SceneSync},
-                                             {5, 32510, SyncCameras},
-                                             {6, 32514, SyncLights},
-                                             {7, 32502, ExportModel},
-                                             {8, 32501, Settings}}};
+// Item i stands for the i-th registered menu item: its menu id is the one it mirrors and
+// its handler the command it runs.
+const MenuEntry& EntryOf(short item) {
+    return MenuRegistrationTable()[item - 1];
+}
 
 // Refreshed in ascending order of the menu ids: the push checks, then the buttons but
 // settings.
 constexpr std::array<short, 3> kPushChecks{4, 1, 3};
 constexpr std::array<short, 4> kRefreshedButtons{7, 2, 5, 6};
-
-const PaletteItem* FindItem(short item) {
-    for (const PaletteItem& entry : kItems)
-        if (entry.item == item)
-            return &entry;
-    return nullptr;
-}
 
 // The place on screen the host keeps for the palette belongs to this identifier.
 const GS::Guid& PaletteGuid() {
@@ -70,37 +54,37 @@ ZORVICPalette::~ZORVICPalette() {
 DG::Item* ZORVICPalette::ItemOf(short item) {
     DG::Item* items[] = {&start_,   &syncOnce_, &liveMode_, &sceneSync_,
                          &cameras_, &lights_,   &export_,   &settings_};
-    return item >= 1 && item <= 8 ? items[item - 1] : nullptr;
+    return item >= 1 && item <= kItemCount ? items[item - 1] : nullptr;
 }
 
 void ZORVICPalette::refreshFromMenu() {
     for (short item : kPushChecks) {
         bool enabled = true, checked = false;
-        GetMenuItemFlags(FindItem(item)->menuId, 1, &enabled, &checked);
+        GetMenuItemFlags(EntryOf(item).menuResID, 1, &enabled, &checked);
         auto* check = static_cast<DG::IconPushCheck*>(ItemOf(item));
         check->SetState(checked);
         check->SetStatus(enabled);
     }
     for (short item : kRefreshedButtons) {
         bool enabled = true;
-        GetMenuItemFlags(FindItem(item)->menuId, 1, &enabled, nullptr);
+        GetMenuItemFlags(EntryOf(item).menuResID, 1, &enabled, nullptr);
         ItemOf(item)->SetStatus(enabled);
     }
 }
 
 void ZORVICPalette::setItemStatus(uint16_t menuId, bool enabled) {
-    for (const PaletteItem& entry : kItems)
-        if (entry.menuId == menuId)
-            ItemOf(entry.item)->SetStatus(enabled);
+    for (short item = 1; item <= kItemCount; ++item)
+        if (static_cast<uint16_t>(EntryOf(item).menuResID) == menuId)
+            ItemOf(item)->SetStatus(enabled);
 }
 
 void ZORVICPalette::RunCommandOf(const DG::Item* source) {
-    for (const PaletteItem& entry : kItems) {
-        if (ItemOf(entry.item) != source)
+    for (short item = 1; item <= kItemCount; ++item) {
+        if (ItemOf(item) != source)
             continue;
         API_MenuParams params{};
         params.menuItemRef.itemIndex = 1;
-        entry.command(&params);
+        EntryOf(item).handler(&params);
         return;
     }
 }
@@ -123,7 +107,7 @@ void ZORVICPalette::onCheckItemChange(const DG::CheckItemChangeEvent& ev) {
 void ZORVICPalette::onCloseRequest(const DG::PanelCloseRequestEvent&, bool* accepted) {
     GuardCallback("ZORVICPalette::onCloseRequest", [&] {
         Hide();
-        SetMenuItemChecked(kPaletteMenu, 1, false);
+        SetMenuItemChecked(kPaletteMenuResID, 1, false);
         *accepted = true;
         return NoError;
     });

@@ -1,6 +1,7 @@
 #include "addon/small_commands.h"
 
 #include "addon/menu_handlers.h"
+#include "addon/menu_table.h"
 #include "addon/named_command.h"
 #include "addon/palette.h"
 #include "addon/settings_dialog.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kPaletteMenu = 32513;
 constexpr short kShowAtRememberedPlace = -32768;
 
 // The usage event of the Settings command ("P_ac_settings", not queued), sent for every
@@ -27,7 +27,7 @@ void OpenHelpPage() {
 
 void TogglePalette() {
     bool checked = false;
-    GetMenuItemFlags(kPaletteMenu, 1, nullptr, &checked);
+    GetMenuItemFlags(kPaletteMenuResID, 1, nullptr, &checked);
     ZORVICPalette& palette = ZORVICPalette::instance();
     if (checked) {
         palette.hide();
@@ -35,7 +35,7 @@ void TogglePalette() {
         palette.refreshFromMenu();
         palette.Show(kShowAtRememberedPlace);
     }
-    SetMenuItemChecked(kPaletteMenu, 1, !checked);
+    SetMenuItemChecked(kPaletteMenuResID, 1, !checked);
 }
 
 GSErrCode Settings(const API_MenuParams* params) {
