@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr short kShowAtRememberedPlace = -32768;
+constexpr short kPaletteShowCode = -32768; // the host's placement code for a shown palette
 
 // The usage event of the Settings command ("P_ac_settings", not queued), sent for every
 // item index. Usage reporting is not wired in yet, so nothing goes out here for now.
@@ -33,7 +33,7 @@ void TogglePalette() {
         palette.hide();
     } else {
         palette.refreshFromMenu();
-        palette.Show(kShowAtRememberedPlace);
+        palette.Show(kPaletteShowCode);
     }
     SetMenuItemChecked(kPaletteMenuResID, 1, !checked);
 }
