@@ -1,5 +1,6 @@
 #include "DG.hpp"
 
+#include "ModelessPanels.hpp"
 #include "ScriptedUser.hpp"
 #include "win/journal.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ struct Dialog::Impl {
     bool open = false;
     bool closeRequested = false;
     short response = ModalDialog::Cancel;
+    // Modeless panels only.
+    bool shown = false;
+    bool processingEvents = false;
+    std::string guid;
+    std::vector<PanelObserver*> panelObservers;
 
     ItemState* Find(short item) {
         auto it = items.find(item);
@@ -299,7 +306,140 @@ bool FolderDialog::Invoke() {
     return true;
 }
 
+namespace {
+
+std::mutex& PanelsLock() {
+    static auto* m = new std::mutex; // leaked: palettes are destroyed at the add-on's unload
+    return *m;
+}
+
+// The live modeless panels, newest last.
+std::vector<ModelessBase*>& Panels() {
+    static auto* panels = new std::vector<ModelessBase*>;
+    return *panels;
+}
+
+ModelessBase* FindPanel(short resID) {
+    std::lock_guard guard(PanelsLock());
+    for (auto it = Panels().rbegin(); it != Panels().rend(); ++it)
+        if ((*it)->GetResourceId() == resID)
+            return *it;
+    return nullptr;
+}
+
+std::string PanelName(const Dialog::Impl& d) {
+    return "palette " + std::to_string(d.resID);
+}
+
+// The panel of this resource when the user can reach it; otherwise the attempt is recorded.
+ModelessBase* Reachable(short resID, const std::string& what) {
+    ModelessBase* panel = FindPanel(resID);
+    std::string problem = !panel                               ? "does not exist"
+                          : !panel->GetImpl().shown            ? "is hidden"
+                          : !panel->GetImpl().processingEvents ? "processes no events"
+                                                               : "";
+    if (problem.empty())
+        return panel;
+    scripted_user::RecordUnexpected(what + ": palette " + std::to_string(resID) + " " + problem);
+    return nullptr;
+}
+
+} // namespace
+
+ModelessBase::ModelessBase(GSResModule resModule, short resID, GSResModule iconModule)
+    : Dialog(resModule, resID, iconModule) {
+    if (!GetImpl().found)
+        scripted_user::RecordUnexpected(PanelName(GetImpl()) + " has no resource");
+    std::lock_guard guard(PanelsLock());
+    Panels().push_back(this);
+}
+
+ModelessBase::~ModelessBase() {
+    Impl& d = GetImpl();
+    if (d.processingEvents)
+        scripted_user::RecordUnexpected(PanelName(d) + " destroyed while processing events");
+    journal::Append("dialog", PanelName(d) + " destroyed");
+    std::lock_guard guard(PanelsLock());
+    Remove(Panels(), this);
+}
+
+void ModelessBase::Show(short position) {
+    GetImpl().shown = true;
+    journal::Append("dialog", PanelName(GetImpl()) + " show " + std::to_string(position));
+}
+
+void ModelessBase::Hide() {
+    GetImpl().shown = false;
+    journal::Append("dialog", PanelName(GetImpl()) + " hide");
+}
+
+bool ModelessBase::IsVisible() const {
+    return GetImpl().shown;
+}
+void ModelessBase::BeginEventProcessing() {
+    GetImpl().processingEvents = true;
+}
+void ModelessBase::EndEventProcessing() {
+    GetImpl().processingEvents = false;
+}
+void ModelessBase::Attach(PanelObserver& observer) {
+    Add(GetImpl().panelObservers, &observer);
+}
+void ModelessBase::Detach(PanelObserver& observer) {
+    Remove(GetImpl().panelObservers, &observer);
+}
+
+Palette::Palette(GSResModule resModule, short resID, GSResModule iconModule, const GS::Guid& guid)
+    : ModelessBase(resModule, resID, iconModule), guid_(guid) {
+    GetImpl().guid = guid.ToString();
+    journal::Append("dialog", PanelName(GetImpl()) + " created " + GetImpl().guid);
+}
+
 } // namespace DG
+
+namespace modeless_panels {
+
+std::optional<PanelView> Find(short resID) {
+    DG::ModelessBase* panel = DG::FindPanel(resID);
+    if (!panel)
+        return std::nullopt;
+    const DG::Dialog::Impl& d = panel->GetImpl();
+    PanelView view{d.resID, d.guid, d.title.ToCStr(), d.shown, d.processingEvents, {}};
+    for (const auto& [id, item] : d.items)
+        view.items[id] = {item.kind, item.enabled, item.visible, item.checked};
+    return view;
+}
+
+void ClickItem(short resID, short item) {
+    std::string what = "click palette " + std::to_string(resID) + " " + std::to_string(item);
+    journal::Append("dialog", what);
+    DG::ModelessBase* panel = DG::Reachable(resID, what);
+    if (!panel)
+        return;
+    DG::ItemState* state = panel->GetImpl().Find(item);
+    if (state == nullptr || state->bound == nullptr || !state->enabled || !state->visible) {
+        scripted_user::RecordUnexpected(what + ": the item cannot be used");
+        return;
+    }
+    DG::Click(panel->GetImpl(), *state);
+}
+
+void ClickCloseBox(short resID) {
+    std::string what = "close box palette " + std::to_string(resID);
+    journal::Append("dialog", what);
+    DG::ModelessBase* panel = DG::Reachable(resID, what);
+    if (!panel)
+        return;
+    bool accepted = false;
+    DG::PanelCloseRequestEvent event(panel);
+    for (DG::PanelObserver* o : std::vector(panel->GetImpl().panelObservers))
+        o->onCloseRequest(event, &accepted);
+    journal::Append("dialog", what + (accepted ? " accepted" : " refused"));
+}
+
+} // namespace modeless_panels
+
+namespace DG {} // namespace DG
 
 short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,
               const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,

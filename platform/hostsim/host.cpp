@@ -130,6 +130,16 @@ GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int
     return NoError;
 }
 
+GSErrCode RunNamedCommand(HostApiContext, const GS::UniString* name,
+                          const std::function<GSErrCode()>* command) {
+    std::string shown = name ? name->ToCStr() : "";
+    journal::Append("host", fmt::format("RunNamedCommand \"{}\"", shown));
+    Host::Current().namedCommands.push_back(shown);
+    if (command == nullptr || !*command)
+        return HostErrGeneral;
+    return (*command)();
+}
+
 template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
 
 } // namespace
@@ -147,6 +157,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
+    Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
     scripted_user::Reset();
 }
 

@@ -60,6 +60,8 @@ const char* Name(Fault fault) {
         return "rename";
     case Fault::Write:
         return "write";
+    case Fault::Access:
+        return "access";
     }
     return "";
 }

@@ -180,10 +180,18 @@ std::string ReadCharacter(FILE* file) {
     return bytes;
 }
 
+// A folder named with or without its trailing separator is the same folder.
+std::string FolderPath(const char16_t* path) {
+    std::string p = SystemPath(path ? path : u"");
+    if (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
 } // namespace
 
 bool CreateDirectoryW(const char16_t* path, void*) {
-    std::string p = SystemPath(path ? path : u"");
+    std::string p = FolderPath(path);
     if (FaultInjected(Fault::CreateFolder, p)) return false;
     std::error_code ec;
     bool made = !p.empty() && fs::create_directory(p, ec);
@@ -253,6 +261,22 @@ void OpenFileStream(std::ifstream& stream, const std::u16string& path, std::ios:
 void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios::openmode mode) {
     std::string p = SystemPath(path);
     if (!FaultInjected(Fault::OpenForWrite, p)) stream.open(p, mode | std::ios::out);
+}
+
+} // namespace win
+
+namespace win {
+
+int _waccess(const char16_t* path, int mode) {
+    std::string p = FolderPath(path);
+    std::error_code ec;
+    bool granted = fs::exists(p, ec) && (mode == 0 || !FaultInjected(Fault::Access, p));
+    journal::Append("file", "access " + std::to_string(mode) + (granted ? " " : " denied ") + p);
+    return granted ? 0 : -1;
+}
+
+int _wmkdir(const char16_t* path) {
+    return CreateDirectoryW(path) ? 0 : -1;
 }
 
 } // namespace win

@@ -7,6 +7,7 @@
 #include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
 #include "addon/self_update.h"
+#include "addon/small_commands.h"
 #include "build/build_values.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
@@ -56,6 +57,7 @@ GSErrCode Initialize() {
     std::vector<MenuEntry> byId(MenuRegistrationTable().begin(), MenuRegistrationTable().end());
     std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
     for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
+    TogglePalette();
 
     LocalizeMenuItems();
     return result;

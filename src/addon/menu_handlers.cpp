@@ -23,12 +23,9 @@ GSErrCode SceneSync(const API_MenuParams* params) { return MenuCommand("SceneSyn
 GSErrCode SyncCameras(const API_MenuParams* params) { return MenuCommand("SyncCameras", params, Nothing); }
 GSErrCode SyncLights(const API_MenuParams* params) { return MenuCommand("SyncLights", params, Nothing); }
 GSErrCode ExportModel(const API_MenuParams* params) { return MenuCommand("ExportModel", params, Nothing); }
-GSErrCode Settings(const API_MenuParams* params) { return MenuCommand("Settings", params, Nothing); }
 GSErrCode AboutZORVIC(const API_MenuParams* params) { return MenuCommand("AboutZORVIC", params, Nothing); }
-GSErrCode Online_Help(const API_MenuParams* params) { return MenuCommand("Online_Help", params, Nothing); }
-GSErrCode ShowZORVICPalette(const API_MenuParams* params) {
-    return MenuCommand("ShowZORVICPalette", params, Nothing);
-}
+
+// Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.
 
 GSErrCode NotificationHandler(API_NotifyEventID, int32_t) {
     return GuardCallback("NotificationHandler", [] { return NoError; });

@@ -14,6 +14,12 @@ struct BuildValues {
     bool hasExportOptions;         // export options dialog, layer export, window thumbnail
     bool hasCategoryGrouping;      // category grouping and instancing in the live link
     bool resyncsOnAttributeEdits;  // attribute event handlers
+    const char* helpPageAddress;   // what the help command opens
 };
+
+// The help pages: the add-on's topic in the user forum for the English builds, its page on
+// the documentation site for the Chinese ones.
+inline constexpr const char* kEnglishHelpPage = "https://forum.zorvirender.com/t/zorvic-sync-add-on/37";
+inline constexpr const char* kChineseHelpPage = "https://docs.zorvirender.cn/zorvic/sync.html";
 
 extern const BuildValues kBuild;

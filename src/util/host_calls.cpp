@@ -43,3 +43,7 @@ GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags) {
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags) {
     return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
 }
+
+GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& command) {
+    return CallHostSlot<HostApiFn::RunNamedCommand>(HostApiSlot::RunNamedCommand, &name, &command);
+}

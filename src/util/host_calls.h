@@ -17,6 +17,7 @@ GSErrCode HostGetSight(Modeler::Sight** sight);
 GSErrCode HostGetProjectInfo(HostProjectInfo* info);
 GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);
+GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& command);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

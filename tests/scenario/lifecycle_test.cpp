@@ -130,6 +130,7 @@ TEST_F(ScenarioTest, InitializeCatchesAllProjectEventsAndInstallsHandlersByAscen
     const std::vector<int16_t> ascending = {32501, 32502, 32503, 32505, 32506, 32507,
                                             32509, 32510, 32513, 32514, 32515};
     EXPECT_EQ(host.handlerOrder, ascending);
+    scripted_user::ExpectDialog(32608, {scripted_user::Cancel()}); // the settings command's dialog
     for (int16_t id : ascending) EXPECT_EQ(host.ChooseMenuItem(id), NoError) << id;
     // The renderer's version and client identifier are read through the bridge.
     EXPECT_TRUE(journal::Contains("bridge", "ZorviGetRenderVersion 33"));

@@ -71,6 +71,58 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A panel's close box was clicked.
+class PanelCloseRequestEvent {
+public:
+    explicit PanelCloseRequestEvent(Dialog* source) : source_(source) {}
+    Dialog* GetSource() const { return source_; }
+
+private:
+    Dialog* source_;
+};
+
+class PanelObserver {
+public:
+    virtual ~PanelObserver() = default;
+    // Set `accepted` to let the panel close; the panel itself decides what closing means.
+    virtual void onCloseRequest(const PanelCloseRequestEvent&, bool* /*accepted*/) {}
+};
+
+// No list box of the stand-in sends events yet.
+class ListBoxObserver {
+public:
+    virtual ~ListBoxObserver() = default;
+};
+
+// A panel that stays open while the user works elsewhere. It gets the user's clicks only
+// between BeginEventProcessing and EndEventProcessing, and only while it is shown.
+// The simulated host finds it by its resource id (ModelessPanels.hpp).
+class ModelessBase : public Dialog {
+public:
+    ModelessBase(GSResModule resModule, short resID, GSResModule iconModule);
+    ~ModelessBase() override;
+
+    // `position` is the host's placement code; it is journaled, not interpreted.
+    void Show(short position = 0);
+    void Hide();
+    bool IsVisible() const;
+    void BeginEventProcessing();
+    void EndEventProcessing();
+
+    void Attach(PanelObserver& observer);
+    void Detach(PanelObserver& observer);
+};
+
+// A floating tool palette; the host keeps its place on screen under its GUID.
+class Palette : public ModelessBase {
+public:
+    Palette(GSResModule resModule, short resID, GSResModule iconModule, const GS::Guid& guid);
+    GS::Guid GetGuid() const { return guid_; }
+
+private:
+    GS::Guid guid_;
+};
+
 class ModalDialog : public Dialog {
 public:
     enum ModalResponse : short { Accept = 1, Cancel = 2 };

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 using HostApiContext = void*;
 
@@ -130,6 +131,8 @@ constexpr int GetSight = 61;
 constexpr int GetProjectInfo = 62;
 constexpr int GetMenuItemFlags = 63;
 constexpr int SetMenuItemFlags = 64;
+// Commands (280-299)
+constexpr int RunNamedCommand = 280;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -146,4 +149,8 @@ using GetSight = GSErrCode (*)(HostApiContext, Modeler::Sight** sight);
 using GetProjectInfo = GSErrCode (*)(HostApiContext, HostProjectInfo*);
 using GetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, int32_t* flags);
 using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const int32_t* flags);
+// Runs the command under its name, as one step the user can see in the host, and answers
+// the command's result.
+using RunNamedCommand = GSErrCode (*)(HostApiContext, const GS::UniString* name,
+                                      const std::function<GSErrCode()>* command);
 } // namespace HostApiFn

@@ -19,7 +19,7 @@ using gltf_fixture::Builder;
 namespace {
 
 const fs::path kFixtures = fs::path(ZORVIC_SOURCE_DIR) / "tests" / "fixtures";
-const fs::path kSharedModels = fs::path(ZORVIC_SOURCE_DIR) / ".." / ".." / "shared" / "data" / "models";
+const fs::path kSharedModels = fs::path(ZORVIC_SOURCE_DIR) / ".." / "shared" / "data" / "models";
 
 const char* const kGuidA = "145B3B0A-BF19-4509-BA9A-E1604CE9FA67";
 const char* const kGuidB = "245B3B0A-BF19-4509-BA9A-E1604CE9FA67";
@@ -74,8 +74,7 @@ class BuildingModels : public testing::TestWithParam<ModelCase> {};
 TEST_P(BuildingModels, ElementsTypesTrianglesAndPlaceAsTheFileHasThem) {
     const ModelCase& c = GetParam();
     fs::path file = (c.inRepository ? kFixtures : kSharedModels) / c.file;
-    if (!fs::exists(file))
-        GTEST_SKIP() << file << " is not on this machine";
+    ASSERT_TRUE(fs::exists(file)) << file << ": the shared models lie beside the checkout";
     hostsim::GltfProject project = hostsim::ReadGltfProject(file);
     auto summary = hostsim::Summarize(*project.model);
     EXPECT_EQ(summary.elements, c.elements);

@@ -2,10 +2,12 @@
 // The simulated host: implements the API function table over in-memory state and plays
 // the user. One Host is current at a time; the table's slots act on it.
 #include "HostAddOn.hpp"
+#include "ModelessPanels.hpp"
 #include "RS.hpp"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,13 @@ public:
 
     // The user picks a menu item: runs its installed handler.
     GSErrCode ChooseMenuItem(int16_t menuResID, int16_t itemIndex = 1);
+    // The user at an add-on's palette: clicks one of its items, or its close box.
+    void ClickPaletteItem(short paletteResID, short item) { modeless_panels::ClickItem(paletteResID, item); }
+    void ClickPaletteCloseBox(short paletteResID) { modeless_panels::ClickCloseBox(paletteResID); }
+    // What the palette shows; none while the add-on has not made it.
+    std::optional<modeless_panels::PanelView> Palette(short paletteResID) const {
+        return modeless_panels::Find(paletteResID);
+    }
 
     std::vector<RegisteredMenu> menus;
     std::vector<int16_t> handlerOrder;
@@ -57,6 +66,8 @@ public:
     std::u16string language = u"USA";
     uint32_t projectEventMask = 0;
     APIProjectEventHandlerProc projectEventHandler = nullptr;
+    // The names of the named commands the add-on ran, in order.
+    std::vector<std::string> namedCommands;
     int32_t activeWindowType = HostFloorPlanWindow;
     ProjectState project;
     // The 3D window's sight; null when the host has none.

@@ -6,8 +6,9 @@
 
 namespace win {
 
-// Write: a write to a stream that _wfopen opened for the path.
-enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename, Write };
+// Write: a write to a stream that _wfopen opened for the path. Access: an access test for
+// reading or writing (_waccess modes 2, 4, 6) fails.
+enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename, Write, Access };
 
 // Makes the operation fail for this path (either separator, "." and ".." resolved)
 // until ClearFaults. A path ending with a separator names a folder: the operation then

@@ -30,8 +30,15 @@ void ClearListingOrders();
 bool PathExists(const std::u16string& path);
 bool DeleteFileW(const char16_t* path);
 // One folder level (CreateDirectoryW): false when it exists, its parent is missing or a
-// fault is injected for it.
+// fault is injected for it (with or without the path's trailing separator).
 bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
+
+// The C runtime's access test: mode 0 asks whether the path exists, 2 write, 4 read and
+// 6 read and write access. 0 when granted, -1 otherwise. A path with or without its
+// trailing separator is the same path, also for an injected Fault::Access.
+int _waccess(const char16_t* path, int mode);
+// One folder level; 0 when it was made, -1 otherwise (CreateDirectoryW's rules).
+int _wmkdir(const char16_t* path);
 
 // The C runtime's files for a wide path. Text mode makes no line-end translation here;
 // null when the file cannot be opened, the path has MAX_PATH characters or more, or a

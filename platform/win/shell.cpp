@@ -1,0 +1,19 @@
+#include "win/shell.h"
+
+#include "win/codepage.h"
+#include "win/journal.h"
+
+#include <string>
+
+namespace win {
+
+HINSTANCE_RESULT ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*,
+                               const char16_t*, int showMode) {
+    std::string address = Utf16ToUtf8(file ? file : u"");
+    journal::Append("win", "ShellExecuteW " + Utf16ToUtf8(verb ? verb : u"") + " \"" + address + "\" " +
+                               std::to_string(showMode));
+    bool web = address.starts_with("https://") || address.starts_with("http://");
+    return web ? 42 : SE_ERR_FILE_NOT_FOUND;
+}
+
+} // namespace win
