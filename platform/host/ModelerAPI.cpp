@@ -178,10 +178,53 @@ Vertex MeshBody::GetVertex(Int32 index, CoordinateSystem system) const {
     return system == CoordinateSystem::World ? localToWorld_->Apply(local) : local;
 }
 
+// Parameter, ParameterList, Light
+
+Int32 Parameter::GetType() const {
+    return data_ ? data_->type : 0;
+}
+GS::UniString Parameter::GetStringValue() const {
+    return data_ ? data_->text : GS::UniString();
+}
+Parameter::operator double() const {
+    return data_ ? data_->value : 0.0;
+}
+
+Int32 ParameterList::GetParameterCount() const {
+    return owner_ ? CountOf(owner_->parameters.size()) : 0;
+}
+
+Parameter ParameterList::operator[](Int32 index) const {
+    if (!owner_)
+        throw GS::Exception("the parameter list is empty");
+    return Parameter(owner_, &At(owner_->parameters, index, "parameter"));
+}
+
+Vector Light::InSystem(const Vector& local, CoordinateSystem system) const {
+    return system == CoordinateSystem::World ? localToWorld_->ApplyToVector(local) : local;
+}
+
+Vertex Light::GetPosition(CoordinateSystem system) const {
+    return system == CoordinateSystem::World ? localToWorld_->Apply(data_->position) : data_->position;
+}
+Vector Light::GetDirection(CoordinateSystem system) const {
+    return InSystem(data_->direction, system);
+}
+Vector Light::GetUpVector(CoordinateSystem system) const {
+    return InSystem(data_->upVector, system);
+}
+void Light::GetExtraParameters(ParameterList* parameters) const {
+    *parameters = ParameterList(data_);
+}
+
 // BaseElemId
 
 UInt32 BaseElemId::GenerateHashValue() const {
     return static_cast<UInt32>(value_ ^ (value_ >> 32));
+}
+
+BaseElemId::operator GS::HashValue() const {
+    return {static_cast<UInt32>(value_ * 0x9E3779B97F4A7C15ull >> 32)};
 }
 
 // Element
@@ -216,6 +259,19 @@ Transformation Element::GetElemLocalToWorldTransformation() const {
 
 void Element::GetBaseElemId(BaseElemId* id) const {
     *id = BaseElemId(model_ ? Get()->baseElemId : 0);
+}
+
+void Element::GetBaseElemId(BaseElemId* id, GS::ProcessControl&, bool, bool, bool, bool) const {
+    GetBaseElemId(id);
+}
+
+Int32 Element::GetLightCount() const {
+    return model_ ? CountOf(Get()->lights.size()) : 0;
+}
+
+void Element::GetLight(Int32 index, Light* light) const {
+    const Data::Element* element = Get();
+    *light = Light(At(element->lights, index, "light"), &element->localToWorld, model_);
 }
 
 bool Element::operator<(const Element& other) const {

@@ -130,6 +130,20 @@ GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int
     return NoError;
 }
 
+GSErrCode Get3DProjectionInfo(HostApiContext, Host3DProjectionInfo* info) {
+    Host& host = Host::Current();
+    journal::Append("host", host.perspective ? "Get3DProjectionInfo -> perspective" : "Get3DProjectionInfo -> parallel");
+    if (info == nullptr) return HostErrGeneral;
+    info->isPersp = host.perspective;
+    return NoError;
+}
+
+GSErrCode RunNamedCommand(HostApiContext, const GS::UniString* name, HostNamedCommandProc body, void* data) {
+    journal::Append("host", fmt::format("RunNamedCommand \"{}\"", name ? name->ToCStr() : std::string()));
+    if (name == nullptr || body == nullptr) return HostErrGeneral;
+    return body(data);
+}
+
 template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
 
 } // namespace
@@ -147,6 +161,8 @@ Host::Host() {
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
+    Fill(table_, HostApiSlot::Get3DProjectionInfo, &Get3DProjectionInfo);
+    Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
     scripted_user::Reset();
 }
 
@@ -155,6 +171,12 @@ Host::~Host() { current = nullptr; }
 Host& Host::Current() {
     if (!current) throw std::logic_error("no simulated host");
     return *current;
+}
+
+void Host::MoveCamera(const Modeler::Camera& camera, bool inPerspective) {
+    journal::Append("host", "MoveCamera");
+    perspective = inPerspective;
+    if (sight) sight->SetCamera(camera);
 }
 
 int Host::LiveHandedObjects() { return liveHanded; }

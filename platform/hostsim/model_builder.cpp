@@ -132,6 +132,16 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& o
 
 } // namespace
 
+std::shared_ptr<MD::Light> MakeLight(const std::string& kind, Int32 parameterCount,
+                                     ModelerAPI::Vertex position) {
+    auto light = std::make_shared<MD::Light>();
+    light->position = position;
+    light->parameters.resize(static_cast<size_t>(std::max(parameterCount, 0)));
+    if (!light->parameters.empty())
+        light->parameters[0].text = GS::UniString(kind.c_str());
+    return light;
+}
+
 ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
     auto model = std::make_shared<MD::Model>();
     for (Int32 i = 1; i <= options.materials; ++i) {
@@ -141,6 +151,7 @@ ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
     }
     const Int32 distinct = options.distinctBodies > 0 ? options.distinctBodies : options.elements;
     std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
+    std::shared_ptr<const MD::Light> lamp = MakeLight("Omni", 12, {0.5, 0.5, 2.0});
     for (Int32 e = 0; e < options.elements; ++e) {
         Int32 shape = e % distinct;
         if (shape == static_cast<Int32>(bodies.size()))
@@ -150,6 +161,11 @@ ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
         element.baseElemId = static_cast<uint64_t>(shape) + 1;
         element.localToWorld = Translation((e % 100) * 12.0, (e / 100) * 12.0, 0.0);
         element.bodies = {bodies[static_cast<size_t>(shape)]};
+        if (options.lamps > 0 && e % std::max(1, options.elements / options.lamps) == 0 &&
+            e / std::max(1, options.elements / options.lamps) < options.lamps) {
+            element.lights = {lamp};
+            element.baseElemId = static_cast<uint64_t>(distinct) + 1;
+        }
         model->elements.push_back(std::move(element));
     }
     return ModelerAPI::Model(std::move(model));

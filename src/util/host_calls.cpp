@@ -43,3 +43,15 @@ GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags) {
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags) {
     return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
 }
+
+GSErrCode HostGet3DProjectionInfo(Host3DProjectionInfo* info) {
+    return CallHostSlot<HostApiFn::Get3DProjectionInfo>(HostApiSlot::Get3DProjectionInfo, info);
+}
+
+GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& body) {
+    HostNamedCommandProc run = [](void* data) {
+        return (*static_cast<const std::function<GSErrCode()>*>(data))();
+    };
+    return CallHostSlot<HostApiFn::RunNamedCommand>(HostApiSlot::RunNamedCommand, &name, run,
+                                                    const_cast<void*>(static_cast<const void*>(&body)));
+}

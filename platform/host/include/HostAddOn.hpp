@@ -107,6 +107,14 @@ using API_ElementDBEventID = int32_t;
 using API_NotifyEventID = uint32_t;
 using APIProjectEventHandlerProc = GSErrCode (*)(API_NotifyEventID notifID, int32_t param);
 
+// The record HostGet3DProjectionInfo fills; the caller zeroes it first.
+struct Host3DProjectionInfo {
+    bool isPersp = false; // a perspective projection; otherwise a parallel one
+};
+
+// The body of a named host command.
+using HostNamedCommandProc = GSErrCode (*)(void* data);
+
 // The host's API function table: 644 slots in the newest host; older hosts hand over a
 // shorter table, so every slot the add-on uses lies below the shortest one (519).
 constexpr size_t kHostApiSlotCount = 644;
@@ -130,6 +138,9 @@ constexpr int GetSight = 61;
 constexpr int GetProjectInfo = 62;
 constexpr int GetMenuItemFlags = 63;
 constexpr int SetMenuItemFlags = 64;
+// The 3D view and named commands (200-239)
+constexpr int Get3DProjectionInfo = 200;
+constexpr int RunNamedCommand = 201;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -146,4 +157,9 @@ using GetSight = GSErrCode (*)(HostApiContext, Modeler::Sight** sight);
 using GetProjectInfo = GSErrCode (*)(HostApiContext, HostProjectInfo*);
 using GetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, int32_t* flags);
 using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const int32_t* flags);
+// Selector 'GP3D'.
+using Get3DProjectionInfo = GSErrCode (*)(HostApiContext, Host3DProjectionInfo*);
+// Runs the body as one command of the given name; answers the body's result.
+using RunNamedCommand = GSErrCode (*)(HostApiContext, const GS::UniString* name, HostNamedCommandProc body,
+                                      void* data);
 } // namespace HostApiFn

@@ -63,6 +63,20 @@ struct MeshBody {
     std::vector<Polygon> polygons;
 };
 
+struct Parameter {
+    Int32 type = 0; // the host's type code
+    GS::UniString text;
+    double value = 0.0;
+};
+
+// Element-local position and directions.
+struct Light {
+    Vertex position;
+    Vector direction{0.0, 0.0, -1.0};
+    Vector upVector{0.0, 1.0, 0.0};
+    std::vector<Parameter> parameters;
+};
+
 struct Element {
     GS::Guid guid;
     UInt32 genId = 1;
@@ -70,6 +84,7 @@ struct Element {
     uint64_t baseElemId = 0;
     Transformation localToWorld;
     std::vector<std::shared_ptr<const MeshBody>> bodies;
+    std::vector<std::shared_ptr<const Light>> lights;
 };
 
 struct Model {

@@ -61,6 +61,10 @@ public:
     ProjectState project;
     // The 3D window's sight; null when the host has none.
     std::unique_ptr<Modeler::Sight> sight = std::make_unique<Modeler::Sight>();
+    // The 3D view's projection: perspective, or parallel.
+    bool perspective = true;
+    // The user moves the 3D camera (see view3d.h); the sight's observers hear of it at once.
+    void MoveCamera(const Modeler::Camera& camera, bool inPerspective);
 
     // Objects handed over with host records that are not deleted yet: more than zero
     // after a query is a leak, less than zero a double delete.

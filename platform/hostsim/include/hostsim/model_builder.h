@@ -19,6 +19,12 @@ using ARGBPixel = ModelerAPI::Texture::ARGBPixel;
 std::shared_ptr<MD::Texture> MakeTexture(const std::string& name, Int32 width, Int32 height,
                                          const std::function<ARGBPixel(Int32, Int32)>& pixel = {});
 
+// A light at `position` (element-local) whose parameter 1 is the kind text ("Omni", "Spot",
+// "Area") and whose further parameters, up to `parameterCount`, are zero numbers. Tests
+// set single parameters afterwards.
+std::shared_ptr<MD::Light> MakeLight(const std::string& kind, Int32 parameterCount = 1,
+                                     ModelerAPI::Vertex position = {});
+
 ModelerAPI::Transformation Translation(double x, double y, double z);
 
 class BodyBuilder {
@@ -57,6 +63,8 @@ struct GeneratedModelOptions {
     Int32 textureSize = 64;
     // Elements share this many distinct bodies (and base element ids); 0 means none shared.
     Int32 distinctBodies = 0;
+    // This many elements, spread evenly, are copies of one lamp: each holds one "Omni" light.
+    Int32 lamps = 0;
 };
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
