@@ -1,6 +1,7 @@
 #include "hostsim/host.h"
 
 #include "ScriptedUser.hpp"
+#include "slots.h"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -163,6 +164,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
     Fill(table_, HostApiSlot::Get3DProjectionInfo, &Get3DProjectionInfo);
     Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
+    InstallElementSlots(table_);
     scripted_user::Reset();
 }
 

@@ -55,3 +55,21 @@ GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSE
     return CallHostSlot<HostApiFn::RunNamedCommand>(HostApiSlot::RunNamedCommand, &name, run,
                                                     const_cast<void*>(static_cast<const void*>(&body)));
 }
+
+GSErrCode HostGetElement(HostElementRecord* element) {
+    return CallHostSlot<HostApiFn::GetElement>(HostApiSlot::GetElement, element);
+}
+
+GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask) {
+    return CallHostSlot<HostApiFn::GetElementMemo>(HostApiSlot::GetElementMemo, &guid, memo, mask);
+}
+
+GSErrCode HostDisposeElementMemo(HostElementMemo* memo) {
+    return CallHostSlot<HostApiFn::DisposeElementMemo>(HostApiSlot::DisposeElementMemo, memo);
+}
+
+GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
+                           bool ignorePartial, int32_t planKind) {
+    return CallHostSlot<HostApiFn::GetSelection>(HostApiSlot::GetSelection, info, selection, onlyEditable,
+                                                 ignorePartial, planKind);
+}

@@ -22,6 +22,11 @@ GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags)
 GSErrCode HostGet3DProjectionInfo(Host3DProjectionInfo* info);
 // Runs `body` as the host's named command `name`; answers what the host answers.
 GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& body);
+GSErrCode HostGetElement(HostElementRecord* element);
+GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask = HostMemoAllParts);
+GSErrCode HostDisposeElementMemo(HostElementMemo* memo);
+GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
+                           bool ignorePartial, int32_t planKind);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

@@ -2,6 +2,7 @@
 // The add-on interface: the export record an add-on fills, the host records passed to
 // its callbacks, and the host's API function table with its slots.
 #include "GSRoot.hpp"
+#include "HostElements.hpp"
 #include "IO.hpp"
 #include "Modeler.hpp"
 
@@ -141,6 +142,11 @@ constexpr int SetMenuItemFlags = 64;
 // The 3D view and named commands (200-239)
 constexpr int Get3DProjectionInfo = 200;
 constexpr int RunNamedCommand = 201;
+// Element records, memos and the selection (140-149)
+constexpr int GetElement = 140;
+constexpr int GetElementMemo = 141;
+constexpr int DisposeElementMemo = 142;
+constexpr int GetSelection = 143;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -162,4 +168,11 @@ using Get3DProjectionInfo = GSErrCode (*)(HostApiContext, Host3DProjectionInfo*)
 // Runs the body as one command of the given name; answers the body's result.
 using RunNamedCommand = GSErrCode (*)(HostApiContext, const GS::UniString* name, HostNamedCommandProc body,
                                       void* data);
+// Reads the element whose GUID the record's header holds.
+using GetElement = GSErrCode (*)(HostApiContext, HostElementRecord*);
+// Zeroes the memo, then fills the parts the mask asks for.
+using GetElementMemo = GSErrCode (*)(HostApiContext, const GS::Guid*, HostElementMemo*, uint64_t mask);
+using DisposeElementMemo = GSErrCode (*)(HostApiContext, HostElementMemo*);
+using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array<API_Neig>*, bool onlyEditable,
+                                   bool ignorePartial, int32_t planKind);
 } // namespace HostApiFn
