@@ -165,6 +165,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::Get3DProjectionInfo, &Get3DProjectionInfo);
     Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
     InstallElementSlots(table_);
+    InstallCameraSlots(table_);
     scripted_user::Reset();
 }
 

@@ -9,5 +9,8 @@ template <class Fn> void FillSlot(HostApiTable& table, int slot, Fn fn) {
 }
 
 void InstallElementSlots(HostApiTable& table);
+// Camera elements: the element list, and element records that know cameras (installed
+// over the element slots).
+void InstallCameraSlots(HostApiTable& table);
 
 } // namespace hostsim

@@ -73,4 +73,11 @@ Modeler::Camera ParallelCamera(Vector3D centre, Vector3D direction, double viewW
     return camera;
 }
 
+CameraElement CameraAt(Vector3D position, Vector3D target, double viewCone, double rollAngle) {
+    CameraElement camera;
+    camera.guid = GS::Guid::Generate();
+    camera.values = {viewCone, rollAngle, position.z, target.z, position.x, position.y, target.x, target.y};
+    return camera;
+}
+
 } // namespace hostsim

@@ -2,8 +2,7 @@
 
 #include "build/build_values.h"
 #include "link/light_xml.h"
-#include "util/localized_text.h"
-#include "util/message_dialogs.h"
+#include "link/not_found_message.h"
 #include "util/string_conv.h"
 
 #include <set>
@@ -170,12 +169,6 @@ private:
     std::set<UInt32> named_;
 };
 
-void ShowNoLightMessage() {
-    ShowOKDialog(32617, GetLocalizedUniString("kLightNotExistedTitle", "ZorviInactive2"),
-                 GetLocalizedUniString("kLightNotExistedDesc", "NoLight"),
-                 GetLocalizedUniString("kOK", "OK"));
-}
-
 } // namespace
 
 UInt32 LightElementHash(const ModelerAPI::Element& element) {
@@ -224,7 +217,7 @@ void SendLightsXml(const char16_t* projectPath, const char* rootGroupName, Zorvi
     std::u16string xml = Utf8BufferToWString(printer.CStr(), static_cast<int32_t>(printer.Size()));
     CallZorvi(&ZorviPluginApi::SendLightsDataXml, session, projectPath, xml.c_str());
     if (counts.empty())
-        ShowNoLightMessage();
+        ShowNotFoundMessage("kLightNotExistedTitle", "ZorviInactive2", "kLightNotExistedDesc", "NoLight");
 }
 
 void SetLightsReporter(LightsReporter reporter) {

@@ -60,6 +60,12 @@ GSErrCode HostGetElement(HostElementRecord* element) {
     return CallHostSlot<HostApiFn::GetElement>(HostApiSlot::GetElement, element);
 }
 
+GSErrCode HostGetElementList(const HostElementTypeRef& type, GS::Array<GS::Guid>* guids, int32_t filterBits,
+                             const GS::Guid* renovationFilter) {
+    return CallHostSlot<HostApiFn::GetElementList>(HostApiSlot::GetElementList, &type, guids, filterBits,
+                                                   renovationFilter);
+}
+
 GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask) {
     return CallHostSlot<HostApiFn::GetElementMemo>(HostApiSlot::GetElementMemo, &guid, memo, mask);
 }

@@ -142,6 +142,7 @@ constexpr int SetMenuItemFlags = 64;
 // The 3D view and named commands (200-239)
 constexpr int Get3DProjectionInfo = 200;
 constexpr int RunNamedCommand = 201;
+constexpr int GetElementList = 202;
 // Element records, memos and the selection (140-149)
 constexpr int GetElement = 140;
 constexpr int GetElementMemo = 141;
@@ -168,6 +169,9 @@ using Get3DProjectionInfo = GSErrCode (*)(HostApiContext, Host3DProjectionInfo*)
 // Runs the body as one command of the given name; answers the body's result.
 using RunNamedCommand = GSErrCode (*)(HostApiContext, const GS::UniString* name, HostNamedCommandProc body,
                                       void* data);
+// The GUIDs of the elements of one type; filter bits and a renovation filter narrow it.
+using GetElementList = GSErrCode (*)(HostApiContext, const HostElementTypeRef*, GS::Array<GS::Guid>* guids,
+                                     int32_t filterBits, const GS::Guid* renovationFilter);
 // Reads the element whose GUID the record's header holds.
 using GetElement = GSErrCode (*)(HostApiContext, HostElementRecord*);
 // Zeroes the memo, then fills the parts the mask asks for.

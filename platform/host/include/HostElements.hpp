@@ -14,6 +14,7 @@ namespace HostElemType {
 constexpr int32_t Column = 2;
 constexpr int32_t Beam = 3;
 constexpr int32_t Lamp = 7;
+constexpr int32_t Camera = 26;
 constexpr int32_t CurtainWall = 37;
 constexpr int32_t Stair = 47;
 constexpr int32_t Railing = 51;
@@ -69,6 +70,23 @@ constexpr size_t HostMemoRecordSize(HostMemoArray array) {
     return kHostMemoRecordSize[static_cast<size_t>(array)];
 }
 
+// A camera element's values: lengths in metres, angles in radians.
+struct HostCameraPart {
+    double viewCone = 0.0; // the camera's opening angle
+    double rollAngle = 0.0;
+    double cameraZ = 0.0;
+    double targetZ = 0.0;
+    double x = 0.0, y = 0.0;             // the camera's position
+    double targetX = 0.0, targetY = 0.0; // where it looks
+};
+
+// Which elements HostGetElementList lists.
+struct HostElementTypeRef {
+    int32_t typeID = 0;
+    int32_t variationID = 0;
+    uint8_t reserved[16] = {};
+};
+
 // The element as HostGetElement reads it: the caller puts the GUID into the header.
 struct HostElementRecord {
     API_Elem_Head header;
@@ -77,6 +95,7 @@ struct HostElementRecord {
     int32_t beamSegmentCount = 0;
     // Records in the curtain wall's part arrays 1 to 4.
     std::array<int32_t, 4> curtainWallPartCounts = {};
+    HostCameraPart camera; // cameras only
 };
 
 // The element's memo as HostGetElementMemo reads it (zeroed first). The arrays are host

@@ -21,6 +21,13 @@ struct RegisteredMenu {
     int32_t flags = 0;    // the item's flag word: HostMenuItemDisabled, HostMenuItemChecked and others
 };
 
+// A camera element of the project (type 26); the 3D model does not show it.
+struct CameraElement {
+    GS::Guid guid;
+    HostCameraPart values;
+    bool failRecordRead = false; // the host cannot read its record
+};
+
 // The open project: untitled until it is saved as a file or shared on a server.
 struct ProjectState {
     bool untitled = true;
@@ -72,6 +79,9 @@ public:
     // model (Model3D) shows it.
     std::shared_ptr<const ModelerAPI::Data::Model> model;
     ModelerAPI::Model Model3D() const { return ModelerAPI::Model(model); }
+    std::vector<CameraElement> cameras;
+    // The host cannot list elements.
+    bool failElementList = false;
     // The selected elements, in selection order; the count the selection reports may be
     // set apart from them.
     std::vector<GS::Guid> selection;

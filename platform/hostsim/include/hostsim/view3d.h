@@ -1,6 +1,7 @@
 #pragma once
 // Cameras of the 3D window, made the way the host makes them.
 #include "Modeler.hpp"
+#include "hostsim/host.h"
 
 #include <cstdint>
 
@@ -17,5 +18,10 @@ Modeler::Camera PerspectiveCamera(Geometry::Vector3D viewPoint, Geometry::Vector
 // through the origin.
 Modeler::Camera ParallelCamera(Geometry::Vector3D centre, Geometry::Vector3D direction, double viewWidth,
                                int16_t width = 800, int16_t height = 600);
+
+// A camera element at `position` looking at `target` (metres), with its opening angle and
+// roll (radians).
+CameraElement CameraAt(Geometry::Vector3D position, Geometry::Vector3D target, double viewCone = 1.0,
+                       double rollAngle = 0.0);
 
 } // namespace hostsim
