@@ -110,6 +110,7 @@ struct Session {
     json scenes = json::array();
     json camera;
     json entityProperties = json::object();
+    json sentCameraProperties = json::array();
     std::vector<std::string> lights;
     int sendProcessed = 0, sendScenes = 0, sendCamera = 0;
     bool exportStarted = false, exportEnded = false;
@@ -193,6 +194,7 @@ json SessionJson(const Session& s) {
     j["scenes"] = s.scenes;
     j["camera"] = s.camera;
     j["entityProperties"] = s.entityProperties;
+    j["sentCameraProperties"] = s.sentCameraProperties;
     j["lights"] = s.lights;
     j["sendProcessed"] = s.sendProcessed;
     j["sendScenes"] = s.sendScenes;
@@ -428,8 +430,10 @@ void ZorviEndNode(int64_t session) {
 void ZorviSendCamera(int64_t session) {
     std::lock_guard lock(bridgeMutex);
     Log("ZorviSendCamera", session);
-    if (auto* s = Live(session))
+    if (auto* s = Live(session)) {
         ++s->sendCamera;
+        s->sentCameraProperties.push_back(s->entityProperties);
+    }
 }
 
 void ZorviSetEntityIntProperty(int64_t session, int entity, const char* entityName, const char16_t* key,

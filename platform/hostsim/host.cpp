@@ -1,6 +1,7 @@
 #include "hostsim/host.h"
 
 #include "ScriptedUser.hpp"
+#include "slots.h"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -130,6 +131,14 @@ GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int
     return NoError;
 }
 
+GSErrCode Get3DProjectionInfo(HostApiContext, Host3DProjectionInfo* info) {
+    Host& host = Host::Current();
+    journal::Append("host", host.perspective ? "Get3DProjectionInfo -> perspective" : "Get3DProjectionInfo -> parallel");
+    if (info == nullptr) return HostErrGeneral;
+    info->isPersp = host.perspective;
+    return NoError;
+}
+
 GSErrCode RunNamedCommand(HostApiContext, const GS::UniString* name,
                           const std::function<GSErrCode()>* command) {
     std::string shown = name ? name->ToCStr() : "";
@@ -157,7 +166,10 @@ Host::Host() {
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
+    Fill(table_, HostApiSlot::Get3DProjectionInfo, &Get3DProjectionInfo);
     Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
+    InstallElementSlots(table_);
+    InstallCameraSlots(table_);
     scripted_user::Reset();
 }
 
@@ -166,6 +178,12 @@ Host::~Host() { current = nullptr; }
 Host& Host::Current() {
     if (!current) throw std::logic_error("no simulated host");
     return *current;
+}
+
+void Host::MoveCamera(const Modeler::Camera& camera, bool inPerspective) {
+    journal::Append("host", "MoveCamera");
+    perspective = inPerspective;
+    if (sight) sight->SetCamera(camera);
 }
 
 int Host::LiveHandedObjects() { return liveHanded; }

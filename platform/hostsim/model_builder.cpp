@@ -84,11 +84,23 @@ void CheckBody(const MD::MeshBody& body) {
 
 } // namespace
 
-ModelerAPI::Model ModelBuilder::Build() const {
+void IndexElements(MD::Model& model) {
+    model.indexByGuid.clear();
+    for (size_t i = 0; i < model.elements.size(); ++i)
+        model.indexByGuid.emplace(model.elements[i].guid, static_cast<Int32>(i + 1));
+}
+
+std::shared_ptr<const MD::Model> ModelBuilder::BuildData() const {
     for (const auto& element : model_.elements)
         for (const auto& body : element.bodies)
             CheckBody(*body);
-    return ModelerAPI::Model(std::make_shared<const MD::Model>(model_));
+    auto model = std::make_shared<MD::Model>(model_);
+    IndexElements(*model);
+    return model;
+}
+
+ModelerAPI::Model ModelBuilder::Build() const {
+    return ModelerAPI::Model(BuildData());
 }
 
 namespace {
@@ -132,7 +144,17 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& o
 
 } // namespace
 
-ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
+std::shared_ptr<MD::Light> MakeLight(const std::string& kind, Int32 parameterCount,
+                                     ModelerAPI::Vertex position) {
+    auto light = std::make_shared<MD::Light>();
+    light->position = position;
+    light->parameters.resize(static_cast<size_t>(std::max(parameterCount, 0)));
+    if (!light->parameters.empty())
+        light->parameters[0].text = GS::UniString(kind.c_str());
+    return light;
+}
+
+std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& options) {
     auto model = std::make_shared<MD::Model>();
     for (Int32 i = 1; i <= options.materials; ++i) {
         MD::Material material = GeneratedMaterial(i, options);
@@ -141,6 +163,7 @@ ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
     }
     const Int32 distinct = options.distinctBodies > 0 ? options.distinctBodies : options.elements;
     std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
+    std::shared_ptr<const MD::Light> lamp = MakeLight("Omni", 12, {0.5, 0.5, 2.0});
     for (Int32 e = 0; e < options.elements; ++e) {
         Int32 shape = e % distinct;
         if (shape == static_cast<Int32>(bodies.size()))
@@ -150,9 +173,19 @@ ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
         element.baseElemId = static_cast<uint64_t>(shape) + 1;
         element.localToWorld = Translation((e % 100) * 12.0, (e / 100) * 12.0, 0.0);
         element.bodies = {bodies[static_cast<size_t>(shape)]};
+        if (options.lamps > 0 && e % std::max(1, options.elements / options.lamps) == 0 &&
+            e / std::max(1, options.elements / options.lamps) < options.lamps) {
+            element.lights = {lamp};
+            element.baseElemId = static_cast<uint64_t>(distinct) + 1;
+        }
         model->elements.push_back(std::move(element));
     }
-    return ModelerAPI::Model(std::move(model));
+    IndexElements(*model);
+    return model;
+}
+
+ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
+    return ModelerAPI::Model(GenerateModelData(options));
 }
 
 } // namespace hostsim

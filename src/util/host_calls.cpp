@@ -44,6 +44,34 @@ GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags)
     return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
 }
 
+GSErrCode HostGet3DProjectionInfo(Host3DProjectionInfo* info) {
+    return CallHostSlot<HostApiFn::Get3DProjectionInfo>(HostApiSlot::Get3DProjectionInfo, info);
+}
+
 GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& command) {
     return CallHostSlot<HostApiFn::RunNamedCommand>(HostApiSlot::RunNamedCommand, &name, &command);
+}
+
+GSErrCode HostGetElement(HostElementRecord* element) {
+    return CallHostSlot<HostApiFn::GetElement>(HostApiSlot::GetElement, element);
+}
+
+GSErrCode HostGetElementList(const HostElementTypeRef& type, GS::Array<GS::Guid>* guids, int32_t filterBits,
+                             const GS::Guid* renovationFilter) {
+    return CallHostSlot<HostApiFn::GetElementList>(HostApiSlot::GetElementList, &type, guids, filterBits,
+                                                   renovationFilter);
+}
+
+GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask) {
+    return CallHostSlot<HostApiFn::GetElementMemo>(HostApiSlot::GetElementMemo, &guid, memo, mask);
+}
+
+GSErrCode HostDisposeElementMemo(HostElementMemo* memo) {
+    return CallHostSlot<HostApiFn::DisposeElementMemo>(HostApiSlot::DisposeElementMemo, memo);
+}
+
+GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
+                           bool ignorePartial, int32_t planKind) {
+    return CallHostSlot<HostApiFn::GetSelection>(HostApiSlot::GetSelection, info, selection, onlyEditable,
+                                                 ignorePartial, planKind);
 }

@@ -3,6 +3,8 @@
 // call through its slots. An operation whose slot is empty answers HostErrNoFunction.
 #include "HostAddOn.hpp"
 
+#include <functional>
+
 extern HostApiTable gHostApiTable;
 extern bool gHostApiTableSet;
 extern HostApiContext gHostApiContext;
@@ -17,7 +19,16 @@ GSErrCode HostGetSight(Modeler::Sight** sight);
 GSErrCode HostGetProjectInfo(HostProjectInfo* info);
 GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);
-GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& command);
+GSErrCode HostGet3DProjectionInfo(Host3DProjectionInfo* info);
+// Runs `body` as the host's named command `name`; answers what the host answers.
+GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& body);
+GSErrCode HostGetElement(HostElementRecord* element);
+GSErrCode HostGetElementList(const HostElementTypeRef& type, GS::Array<GS::Guid>* guids, int32_t filterBits,
+                             const GS::Guid* renovationFilter);
+GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask = HostMemoAllParts);
+GSErrCode HostDisposeElementMemo(HostElementMemo* memo);
+GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
+                           bool ignorePartial, int32_t planKind);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

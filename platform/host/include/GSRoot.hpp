@@ -80,6 +80,35 @@ public:
     void Clear() { this->clear(); }
 };
 
+// Something that listens to an event source; the source tells it when it goes away.
+class EventObserver {
+public:
+    virtual ~EventObserver() = default;
+    virtual void SourceDestroyed() {}
+};
+
+// A 32-bit hash of a host value.
+struct HashValue {
+    UInt32 value = 0;
+};
+
+// Lets long host work ask whether it should stop.
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    virtual bool BreakingRequested() const { return false; }
+};
+
+// A process control that never asks to stop.
+class NonInterruptibleProcessControl : public ProcessControl {
+public:
+    explicit NonInterruptibleProcessControl(bool enabled = true) : enabled_(enabled) {}
+    bool IsEnabled() const { return enabled_; }
+
+private:
+    bool enabled_;
+};
+
 // The error the host's libraries raise.
 class Exception : public std::runtime_error {
 public:

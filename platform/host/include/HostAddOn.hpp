@@ -2,6 +2,7 @@
 // The add-on interface: the export record an add-on fills, the host records passed to
 // its callbacks, and the host's API function table with its slots.
 #include "GSRoot.hpp"
+#include "HostElements.hpp"
 #include "IO.hpp"
 #include "Modeler.hpp"
 
@@ -108,6 +109,13 @@ using API_ElementDBEventID = int32_t;
 using API_NotifyEventID = uint32_t;
 using APIProjectEventHandlerProc = GSErrCode (*)(API_NotifyEventID notifID, int32_t param);
 
+// The record HostGet3DProjectionInfo fills; the caller zeroes it first.
+struct Host3DProjectionInfo {
+    bool isPersp = false; // a perspective projection; otherwise a parallel one
+};
+
+// The body of a named host command.
+
 // The host's API function table: 644 slots in the newest host; older hosts hand over a
 // shorter table, so every slot the add-on uses lies below the shortest one (519).
 constexpr size_t kHostApiSlotCount = 644;
@@ -133,6 +141,14 @@ constexpr int GetMenuItemFlags = 63;
 constexpr int SetMenuItemFlags = 64;
 // Commands (280-299)
 constexpr int RunNamedCommand = 280;
+// The 3D view and element lists (200-239)
+constexpr int Get3DProjectionInfo = 200;
+constexpr int GetElementList = 202;
+// Element records, memos and the selection (140-149)
+constexpr int GetElement = 140;
+constexpr int GetElementMemo = 141;
+constexpr int DisposeElementMemo = 142;
+constexpr int GetSelection = 143;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -153,4 +169,16 @@ using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, c
 // the command's result.
 using RunNamedCommand = GSErrCode (*)(HostApiContext, const GS::UniString* name,
                                       const std::function<GSErrCode()>* command);
+// Selector 'GP3D'.
+using Get3DProjectionInfo = GSErrCode (*)(HostApiContext, Host3DProjectionInfo*);
+// The GUIDs of the elements of one type; filter bits and a renovation filter narrow it.
+using GetElementList = GSErrCode (*)(HostApiContext, const HostElementTypeRef*, GS::Array<GS::Guid>* guids,
+                                     int32_t filterBits, const GS::Guid* renovationFilter);
+// Reads the element whose GUID the record's header holds.
+using GetElement = GSErrCode (*)(HostApiContext, HostElementRecord*);
+// Zeroes the memo, then fills the parts the mask asks for.
+using GetElementMemo = GSErrCode (*)(HostApiContext, const GS::Guid*, HostElementMemo*, uint64_t mask);
+using DisposeElementMemo = GSErrCode (*)(HostApiContext, HostElementMemo*);
+using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array<API_Neig>*, bool onlyEditable,
+                                   bool ignorePartial, int32_t planKind);
 } // namespace HostApiFn

@@ -22,6 +22,8 @@ struct Polygon;
 struct ConvexPolygon;
 struct Material;
 struct Texture;
+struct Light;
+struct Parameter;
 } // namespace Data
 
 // The host's coordinate-system values.
@@ -33,6 +35,12 @@ struct Vertex {
 
 struct Vector {
     double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// An axis-aligned box; a box with a minimum above its maximum on an axis is inverted.
+struct Box3D {
+    double xMin = 0.0, yMin = 0.0, zMin = 0.0;
+    double xMax = 0.0, yMax = 0.0, zMax = 0.0;
 };
 
 struct TextureCoordinate {
@@ -175,6 +183,55 @@ private:
     const Transformation* localToWorld_ = nullptr;
 };
 
+// One value of a light's parameter list: a text, a number, and the host's type code.
+class Parameter {
+public:
+    Parameter() = default;
+    explicit Parameter(std::shared_ptr<const Data::Light> owner, const Data::Parameter* data)
+        : owner_(std::move(owner)), data_(data) {}
+
+    Int32 GetType() const;
+    GS::UniString GetStringValue() const;
+    operator double() const;
+
+private:
+    std::shared_ptr<const Data::Light> owner_;
+    const Data::Parameter* data_ = nullptr;
+};
+
+// The parameters of a light, from 1. Reading past the count raises GS::Exception.
+class ParameterList {
+public:
+    ParameterList() = default;
+    explicit ParameterList(std::shared_ptr<const Data::Light> owner) : owner_(std::move(owner)) {}
+
+    Int32 GetParameterCount() const;
+    Parameter operator[](Int32 index) const;
+
+private:
+    std::shared_ptr<const Data::Light> owner_;
+};
+
+// A light source of an element: a lamp's light, or a light of its own.
+class Light {
+public:
+    Light() = default;
+    Light(std::shared_ptr<const Data::Light> data, const Transformation* localToWorld,
+          std::shared_ptr<const Data::Model> model)
+        : model_(std::move(model)), data_(std::move(data)), localToWorld_(localToWorld) {}
+
+    Vertex GetPosition(CoordinateSystem system) const;
+    Vector GetDirection(CoordinateSystem system) const;
+    Vector GetUpVector(CoordinateSystem system) const;
+    void GetExtraParameters(ParameterList* parameters) const;
+
+private:
+    Vector InSystem(const Vector& local, CoordinateSystem system) const;
+    std::shared_ptr<const Data::Model> model_; // keeps the transformation alive
+    std::shared_ptr<const Data::Light> data_;
+    const Transformation* localToWorld_ = nullptr;
+};
+
 // The identity of an element's geometry: elements built from the same meshes share it.
 class BaseElemId {
 public:
@@ -182,6 +239,8 @@ public:
     explicit BaseElemId(uint64_t value) : value_(value) {}
 
     UInt32 GenerateHashValue() const;
+    // The older hosts' hash of the identity: another function than GenerateHashValue.
+    operator GS::HashValue() const;
     bool operator==(const BaseElemId& other) const = default;
 
 private:
@@ -201,9 +260,20 @@ public:
     void GetMeshBody(Int32 index, MeshBody* body) const;
     Transformation GetElemLocalToWorldTransformation() const;
     void GetBaseElemId(BaseElemId* id) const;
+    // What goes into the identity besides the geometry; the simulated models hold only it.
+    void GetBaseElemId(BaseElemId* id, GS::ProcessControl& processControl, bool edgeColorInBaseElemId,
+                       bool polygonAndFaceTextureMappingInBaseElemId, bool bodyTextureMappingInBaseElemId,
+                       bool eliminationInfoInBaseElemId) const;
+    Int32 GetLightCount() const;
+    void GetLight(Int32 index, Light* light) const;
+    // The box around the element's vertices; an element without vertices has an
+    // inverted box.
+    Box3D GetBounds(CoordinateSystem system) const;
+    UInt32 GenerateHashValue() const;
 
-    // Elements are ordered by their GUIDs.
+    // Elements are ordered by their GUIDs; equal when they are one element of one model.
     bool operator<(const Element& other) const;
+    bool operator==(const Element& other) const;
 
 private:
     const Data::Element* Get() const;
@@ -218,6 +288,8 @@ public:
 
     Int32 GetElementCount() const;
     void GetElement(Int32 index, Element* element) const;
+    // The index (from 1) of the element with this GUID; 0 when the model has none.
+    Int32 GetElementIndex(const GS::Guid& guid) const;
     Int32 GetMaterialCount() const;
     void GetMaterial(Int32 index, Material* material) const;
 

@@ -206,4 +206,16 @@ TEST_F(MenuItems, WithoutOutputsTheFlagsAreOnlyQueried) {
     EXPECT_EQ(journal::Texts("host"), std::vector<std::string>{"GetMenuItemFlags 32507 1 -> 0x3"});
 }
 
+// The host runs a named command's body at once and answers what the body answers.
+TEST_F(HostQueries, ANamedCommandRunsItsBodyUnderItsName) {
+    int runs = 0;
+    GSErrCode answer = HostRunNamedCommand(GS::UniString("Scene Sync Function"), [&] {
+        ++runs;
+        return HostErrCancelled;
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(answer, HostErrCancelled);
+    EXPECT_TRUE(journal::Contains("host", "RunNamedCommand \"Scene Sync Function\""));
+}
+
 } // namespace

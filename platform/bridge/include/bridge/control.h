@@ -19,6 +19,7 @@
 //   scenes           [{guid, name, camera[9], fov}]
 //   camera           {camera[9], fov} of the last SendCameraTransformFov, null if none
 //   entityProperties {key: number or [numbers]} set since the last ZorviResetEntityProperty
+//   sentCameraProperties  the entity properties at each ZorviSendCamera, in order
 //   lights           XML texts of SendLightsDataXml, in order
 //   sendProcessed, sendScenes, sendCamera   call counts
 //   exportStarted, exportEnded              ExportStart / ExportEnd were called

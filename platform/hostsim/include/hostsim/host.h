@@ -3,6 +3,7 @@
 // the user. One Host is current at a time; the table's slots act on it.
 #include "HostAddOn.hpp"
 #include "ModelessPanels.hpp"
+#include "ModelerAPIData.hpp"
 #include "RS.hpp"
 
 #include <map>
@@ -19,6 +20,13 @@ struct RegisteredMenu {
     std::string itemText; // item 2, as the add-on shipped it
     std::string text;     // what the menu shows: the visible part of itemText until the add-on sets it
     int32_t flags = 0;    // the item's flag word: HostMenuItemDisabled, HostMenuItemChecked and others
+};
+
+// A camera element of the project (type 26); the 3D model does not show it.
+struct CameraElement {
+    GS::Guid guid;
+    HostCameraPart values;
+    bool failRecordRead = false; // the host cannot read its record
 };
 
 // The open project: untitled until it is saved as a file or shared on a server.
@@ -72,6 +80,24 @@ public:
     ProjectState project;
     // The 3D window's sight; null when the host has none.
     std::unique_ptr<Modeler::Sight> sight = std::make_unique<Modeler::Sight>();
+    // The 3D view's projection: perspective, or parallel.
+    bool perspective = true;
+    // The user moves the 3D camera (see view3d.h); the sight's observers hear of it at once.
+    void MoveCamera(const Modeler::Camera& camera, bool inPerspective);
+
+    // The project's elements: the element records and memos are read from it, and the 3D
+    // model (Model3D) shows it.
+    std::shared_ptr<const ModelerAPI::Data::Model> model;
+    ModelerAPI::Model Model3D() const { return ModelerAPI::Model(model); }
+    std::vector<CameraElement> cameras;
+    // The host cannot list elements.
+    bool failElementList = false;
+    // The selected elements, in selection order; the count the selection reports may be
+    // set apart from them.
+    std::vector<GS::Guid> selection;
+    std::optional<int32_t> selectionCountClaim;
+    // Memos read and not yet disposed.
+    static int LiveMemos();
 
     // Objects handed over with host records that are not deleted yet: more than zero
     // after a query is a leak, less than zero a double delete.

@@ -19,6 +19,12 @@ using ARGBPixel = ModelerAPI::Texture::ARGBPixel;
 std::shared_ptr<MD::Texture> MakeTexture(const std::string& name, Int32 width, Int32 height,
                                          const std::function<ARGBPixel(Int32, Int32)>& pixel = {});
 
+// A light at `position` (element-local) whose parameter 1 is the kind text ("Omni", "Spot",
+// "Area") and whose further parameters, up to `parameterCount`, are zero numbers. Tests
+// set single parameters afterwards.
+std::shared_ptr<MD::Light> MakeLight(const std::string& kind, Int32 parameterCount = 1,
+                                     ModelerAPI::Vertex position = {});
+
 ModelerAPI::Transformation Translation(double x, double y, double z);
 
 class BodyBuilder {
@@ -43,6 +49,8 @@ public:
                             const ModelerAPI::Transformation& localToWorld = {});
     // Checks that every polygon names existing vertices and has a normal per corner.
     ModelerAPI::Model Build() const;
+    // The same, as the host keeps it (Host::SetModel).
+    std::shared_ptr<const MD::Model> BuildData() const;
 
 private:
     MD::Model model_;
@@ -57,10 +65,16 @@ struct GeneratedModelOptions {
     Int32 textureSize = 64;
     // Elements share this many distinct bodies (and base element ids); 0 means none shared.
     Int32 distinctBodies = 0;
+    // This many elements, spread evenly, are copies of one lamp: each holds one "Omni" light.
+    Int32 lamps = 0;
 };
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
 // to its own place; element and material order, GUIDs and pixels are the same every run.
 ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options);
+std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& options);
+
+// Fills the model's element index by GUID.
+void IndexElements(MD::Model& model);
 
 } // namespace hostsim
