@@ -218,6 +218,44 @@ void Element::GetBaseElemId(BaseElemId* id) const {
     *id = BaseElemId(model_ ? Get()->baseElemId : 0);
 }
 
+namespace {
+
+void Extend(Box3D& box, const Vertex& v, bool first) {
+    if (first) {
+        box = {v.x, v.y, v.z, v.x, v.y, v.z};
+        return;
+    }
+    box.xMin = std::min(box.xMin, v.x), box.yMin = std::min(box.yMin, v.y), box.zMin = std::min(box.zMin, v.z);
+    box.xMax = std::max(box.xMax, v.x), box.yMax = std::max(box.yMax, v.y), box.zMax = std::max(box.zMax, v.z);
+}
+
+} // namespace
+
+Box3D Element::GetBounds(CoordinateSystem system) const {
+    Box3D box{1.0, 1.0, 1.0, -1.0, -1.0, -1.0};
+    if (!model_) return box;
+    const Data::Element* element = Get();
+    if (element->bounds) return *element->bounds;
+    bool first = true;
+    for (const auto& body : element->bodies)
+        for (const Vertex& local : body->vertices) {
+            Extend(box, system == CoordinateSystem::World ? element->localToWorld.Apply(local) : local, first);
+            first = false;
+        }
+    return box;
+}
+
+UInt32 Element::GenerateHashValue() const {
+    GS::Guid guid = GetElemGuid();
+    UInt32 hash = 2166136261u;
+    for (uint8_t b : guid.bytes) hash = (hash ^ b) * 16777619u;
+    return hash;
+}
+
+bool Element::operator==(const Element& other) const {
+    return model_ == other.model_ && index_ == other.index_;
+}
+
 bool Element::operator<(const Element& other) const {
     auto a = GetElemGuid(), b = other.GetElemGuid();
     if (a != b)
@@ -238,6 +276,16 @@ Int32 Model::GetElementCount() const {
 void Model::GetElement(Int32 index, Element* element) const {
     At(data_->elements, index, "element");
     *element = Element(data_, index);
+}
+
+Int32 Model::GetElementIndex(const GS::Guid& guid) const {
+    if (data_->indexByGuid.size() == data_->elements.size()) {
+        auto it = data_->indexByGuid.find(guid);
+        return it == data_->indexByGuid.end() ? 0 : it->second;
+    }
+    for (size_t i = 0; i < data_->elements.size(); ++i)
+        if (data_->elements[i].guid == guid) return CountOf(i + 1);
+    return 0;
 }
 
 Int32 Model::GetMaterialCount() const {

@@ -1,6 +1,7 @@
 #include "hostsim/host.h"
 
 #include "ScriptedUser.hpp"
+#include "slots.h"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -147,6 +148,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
+    InstallElementSlots(table_);
     scripted_user::Reset();
 }
 

@@ -84,11 +84,23 @@ void CheckBody(const MD::MeshBody& body) {
 
 } // namespace
 
-ModelerAPI::Model ModelBuilder::Build() const {
+void IndexElements(MD::Model& model) {
+    model.indexByGuid.clear();
+    for (size_t i = 0; i < model.elements.size(); ++i)
+        model.indexByGuid.emplace(model.elements[i].guid, static_cast<Int32>(i + 1));
+}
+
+std::shared_ptr<const MD::Model> ModelBuilder::BuildData() const {
     for (const auto& element : model_.elements)
         for (const auto& body : element.bodies)
             CheckBody(*body);
-    return ModelerAPI::Model(std::make_shared<const MD::Model>(model_));
+    auto model = std::make_shared<MD::Model>(model_);
+    IndexElements(*model);
+    return model;
+}
+
+ModelerAPI::Model ModelBuilder::Build() const {
+    return ModelerAPI::Model(BuildData());
 }
 
 namespace {
@@ -132,7 +144,7 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& o
 
 } // namespace
 
-ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
+std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& options) {
     auto model = std::make_shared<MD::Model>();
     for (Int32 i = 1; i <= options.materials; ++i) {
         MD::Material material = GeneratedMaterial(i, options);
@@ -152,7 +164,12 @@ ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
         element.bodies = {bodies[static_cast<size_t>(shape)]};
         model->elements.push_back(std::move(element));
     }
-    return ModelerAPI::Model(std::move(model));
+    IndexElements(*model);
+    return model;
+}
+
+ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options) {
+    return ModelerAPI::Model(GenerateModelData(options));
 }
 
 } // namespace hostsim

@@ -43,3 +43,21 @@ GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags) {
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags) {
     return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
 }
+
+GSErrCode HostGetElement(HostElementRecord* element) {
+    return CallHostSlot<HostApiFn::GetElement>(HostApiSlot::GetElement, element);
+}
+
+GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask) {
+    return CallHostSlot<HostApiFn::GetElementMemo>(HostApiSlot::GetElementMemo, &guid, memo, mask);
+}
+
+GSErrCode HostDisposeElementMemo(HostElementMemo* memo) {
+    return CallHostSlot<HostApiFn::DisposeElementMemo>(HostApiSlot::DisposeElementMemo, memo);
+}
+
+GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
+                           bool ignorePartial, int32_t planKind) {
+    return CallHostSlot<HostApiFn::GetSelection>(HostApiSlot::GetSelection, info, selection, onlyEditable,
+                                                 ignorePartial, planKind);
+}

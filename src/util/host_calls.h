@@ -17,6 +17,11 @@ GSErrCode HostGetSight(Modeler::Sight** sight);
 GSErrCode HostGetProjectInfo(HostProjectInfo* info);
 GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);
+GSErrCode HostGetElement(HostElementRecord* element);
+GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask = HostMemoAllParts);
+GSErrCode HostDisposeElementMemo(HostElementMemo* memo);
+GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
+                           bool ignorePartial, int32_t planKind);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

@@ -2,6 +2,7 @@
 // The add-on interface: the export record an add-on fills, the host records passed to
 // its callbacks, and the host's API function table with its slots.
 #include "GSRoot.hpp"
+#include "HostElements.hpp"
 #include "IO.hpp"
 #include "Modeler.hpp"
 
@@ -130,6 +131,11 @@ constexpr int GetSight = 61;
 constexpr int GetProjectInfo = 62;
 constexpr int GetMenuItemFlags = 63;
 constexpr int SetMenuItemFlags = 64;
+// Element records, memos and the selection (140-149)
+constexpr int GetElement = 140;
+constexpr int GetElementMemo = 141;
+constexpr int DisposeElementMemo = 142;
+constexpr int GetSelection = 143;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -146,4 +152,11 @@ using GetSight = GSErrCode (*)(HostApiContext, Modeler::Sight** sight);
 using GetProjectInfo = GSErrCode (*)(HostApiContext, HostProjectInfo*);
 using GetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, int32_t* flags);
 using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const int32_t* flags);
+// Reads the element whose GUID the record's header holds.
+using GetElement = GSErrCode (*)(HostApiContext, HostElementRecord*);
+// Zeroes the memo, then fills the parts the mask asks for.
+using GetElementMemo = GSErrCode (*)(HostApiContext, const GS::Guid*, HostElementMemo*, uint64_t mask);
+using DisposeElementMemo = GSErrCode (*)(HostApiContext, HostElementMemo*);
+using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array<API_Neig>*, bool onlyEditable,
+                                   bool ignorePartial, int32_t planKind);
 } // namespace HostApiFn

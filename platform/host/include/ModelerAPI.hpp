@@ -35,6 +35,12 @@ struct Vector {
     double x = 0.0, y = 0.0, z = 0.0;
 };
 
+// An axis-aligned box; a box with a minimum above its maximum on an axis is inverted.
+struct Box3D {
+    double xMin = 0.0, yMin = 0.0, zMin = 0.0;
+    double xMax = 0.0, yMax = 0.0, zMax = 0.0;
+};
+
 struct TextureCoordinate {
     double u = 0.0, v = 0.0;
 };
@@ -201,9 +207,14 @@ public:
     void GetMeshBody(Int32 index, MeshBody* body) const;
     Transformation GetElemLocalToWorldTransformation() const;
     void GetBaseElemId(BaseElemId* id) const;
+    // The box around the element's vertices; an element without vertices has an
+    // inverted box.
+    Box3D GetBounds(CoordinateSystem system) const;
+    UInt32 GenerateHashValue() const;
 
-    // Elements are ordered by their GUIDs.
+    // Elements are ordered by their GUIDs; equal when they are one element of one model.
     bool operator<(const Element& other) const;
+    bool operator==(const Element& other) const;
 
 private:
     const Data::Element* Get() const;
@@ -218,6 +229,8 @@ public:
 
     Int32 GetElementCount() const;
     void GetElement(Int32 index, Element* element) const;
+    // The index (from 1) of the element with this GUID; 0 when the model has none.
+    Int32 GetElementIndex(const GS::Guid& guid) const;
     Int32 GetMaterialCount() const;
     void GetMaterial(Int32 index, Material* material) const;
 

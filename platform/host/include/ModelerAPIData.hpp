@@ -1,9 +1,12 @@
 #pragma once
 // What a host model is made of, for the host itself (the simulated host builds models from
 // these records); the add-on reads models only through ModelerAPI.hpp.
+#include "HostElements.hpp"
 #include "ModelerAPI.hpp"
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ModelerAPI::Data {
@@ -63,6 +66,13 @@ struct MeshBody {
     std::vector<Polygon> polygons;
 };
 
+// One sub-element array of an element's memo.
+struct SubElements {
+    std::vector<GS::Guid> guids;
+    // The count the element record gives for the array; -1: the number of GUIDs.
+    Int32 recordCount = -1;
+};
+
 struct Element {
     GS::Guid guid;
     UInt32 genId = 1;
@@ -70,11 +80,22 @@ struct Element {
     uint64_t baseElemId = 0;
     Transformation localToWorld;
     std::vector<std::shared_ptr<const MeshBody>> bodies;
+
+    // What the host's element records say of the element.
+    Int32 typeCode = 0;
+    Int32 layer = 0;
+    std::map<HostMemoArray, SubElements> subElements;
+    // A box the host reports instead of the one around the vertices.
+    std::optional<Box3D> bounds;
+    // The host cannot read the element's record.
+    bool failRecordRead = false;
 };
 
 struct Model {
     std::vector<Element> elements;
     std::vector<std::shared_ptr<const Material>> materials;
+    // Element indices (from 1) by GUID; when it does not cover every element, lookups scan.
+    std::map<GS::Guid, Int32> indexByGuid;
 };
 
 } // namespace ModelerAPI::Data

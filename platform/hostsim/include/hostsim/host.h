@@ -2,10 +2,12 @@
 // The simulated host: implements the API function table over in-memory state and plays
 // the user. One Host is current at a time; the table's slots act on it.
 #include "HostAddOn.hpp"
+#include "ModelerAPIData.hpp"
 #include "RS.hpp"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,17 @@ public:
     ProjectState project;
     // The 3D window's sight; null when the host has none.
     std::unique_ptr<Modeler::Sight> sight = std::make_unique<Modeler::Sight>();
+
+    // The project's elements: the element records and memos are read from it, and the 3D
+    // model (Model3D) shows it.
+    std::shared_ptr<const ModelerAPI::Data::Model> model;
+    ModelerAPI::Model Model3D() const { return ModelerAPI::Model(model); }
+    // The selected elements, in selection order; the count the selection reports may be
+    // set apart from them.
+    std::vector<GS::Guid> selection;
+    std::optional<int32_t> selectionCountClaim;
+    // Memos read and not yet disposed.
+    static int LiveMemos();
 
     // Objects handed over with host records that are not deleted yet: more than zero
     // after a query is a leak, less than zero a double delete.

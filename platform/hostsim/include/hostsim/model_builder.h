@@ -43,6 +43,8 @@ public:
                             const ModelerAPI::Transformation& localToWorld = {});
     // Checks that every polygon names existing vertices and has a normal per corner.
     ModelerAPI::Model Build() const;
+    // The same, as the host keeps it (Host::SetModel).
+    std::shared_ptr<const MD::Model> BuildData() const;
 
 private:
     MD::Model model_;
@@ -62,5 +64,9 @@ struct GeneratedModelOptions {
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
 // to its own place; element and material order, GUIDs and pixels are the same every run.
 ModelerAPI::Model GenerateModel(const GeneratedModelOptions& options);
+std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& options);
+
+// Fills the model's element index by GUID.
+void IndexElements(MD::Model& model);
 
 } // namespace hostsim

@@ -1,0 +1,131 @@
+// Element records, memos and the selection, read from the project's model.
+#include "ModelerAPIData.hpp"
+#include "hostsim/host.h"
+#include "slots.h"
+#include "win/journal.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace hostsim {
+namespace {
+
+namespace MD = ModelerAPI::Data;
+
+std::atomic<int> liveMemos{0};
+
+const MD::Element* FindElement(const GS::Guid& guid) {
+    const auto& model = Host::Current().model;
+    if (!model)
+        return nullptr;
+    Int32 index = ModelerAPI::Model(model).GetElementIndex(guid);
+    return index > 0 ? &model->elements[static_cast<size_t>(index) - 1] : nullptr;
+}
+
+Int32 RecordCount(const MD::Element& element, HostMemoArray array) {
+    auto it = element.subElements.find(array);
+    if (it == element.subElements.end())
+        return 0;
+    return it->second.recordCount >= 0 ? it->second.recordCount : static_cast<Int32>(it->second.guids.size());
+}
+
+void FillCounts(const MD::Element& element, HostElementRecord& record) {
+    record.columnSegmentCount = RecordCount(element, HostMemoArray::ColumnSegments);
+    record.beamSegmentCount = RecordCount(element, HostMemoArray::BeamSegments);
+    record.stairPartCount = RecordCount(element, HostMemoArray::StairPart1);
+    for (int i = 0; i < 4; ++i)
+        record.curtainWallPartCounts[static_cast<size_t>(i)] = RecordCount(
+            element, static_cast<HostMemoArray>(static_cast<int>(HostMemoArray::CurtainWallPart1) + i));
+}
+
+GSErrCode GetElement(HostApiContext, HostElementRecord* record) {
+    if (record == nullptr)
+        return HostErrGeneral;
+    const MD::Element* element = FindElement(record->header.guid);
+    bool readable = element != nullptr && !element->failRecordRead;
+    journal::Append("host", fmt::format("GetElement {} -> {}", record->header.guid.ToString(),
+                                        readable ? std::to_string(element->typeCode) : "error"));
+    if (!readable)
+        return HostErrGeneral;
+    record->header.typeID = element->typeCode;
+    record->header.layer = element->layer;
+    FillCounts(*element, *record);
+    return NoError;
+}
+
+// One host block of records of the array's size, each with its GUID in the header.
+GSPtr RecordBlock(HostMemoArray array, const std::vector<GS::Guid>& guids) {
+    const size_t recordSize = HostMemoRecordSize(array);
+    GSPtr block = BMAllocatePtr(guids.size() * recordSize);
+    for (size_t i = 0; block != nullptr && i < guids.size(); ++i) {
+        API_Elem_Head head;
+        head.guid = guids[i];
+        std::memcpy(block + i * recordSize, &head, sizeof head);
+    }
+    return block;
+}
+
+GSErrCode GetElementMemo(HostApiContext, const GS::Guid* guid, HostElementMemo* memo, uint64_t mask) {
+    if (memo == nullptr)
+        return HostErrGeneral;
+    *memo = HostElementMemo{};
+    const MD::Element* element = guid ? FindElement(*guid) : nullptr;
+    journal::Append("host", fmt::format("GetElementMemo {} {:#x}{}", guid ? guid->ToString() : "null", mask,
+                                        element ? "" : " -> error"));
+    if (element == nullptr)
+        return HostErrGeneral;
+    for (const auto& [array, parts] : element->subElements)
+        memo->arrays[static_cast<size_t>(array)] = RecordBlock(array, parts.guids);
+    memo->elemInfoString = new GS::UniString(u"");
+    ++liveMemos;
+    return NoError;
+}
+
+GSErrCode DisposeElementMemo(HostApiContext, HostElementMemo* memo) {
+    if (memo == nullptr)
+        return HostErrGeneral;
+    journal::Append("host", "DisposeElementMemo");
+    for (GSPtr& array : memo->arrays)
+        BMKillPtr(&array);
+    if (memo->elemInfoString != nullptr) {
+        delete memo->elemInfoString;
+        memo->elemInfoString = nullptr;
+        --liveMemos;
+    }
+    return NoError;
+}
+
+GSErrCode GetSelection(HostApiContext, HostSelectionInfo* info, GS::Array<API_Neig>* selection,
+                       bool onlyEditable, bool ignorePartial, int32_t planKind) {
+    const Host& host = Host::Current();
+    journal::Append("host", fmt::format("GetSelection {} {} {} -> {}", onlyEditable, ignorePartial, planKind,
+                                        host.selection.size()));
+    if (info == nullptr)
+        return HostErrGeneral;
+    *info = HostSelectionInfo{};
+    info->selectedCount = host.selectionCountClaim.value_or(static_cast<int32_t>(host.selection.size()));
+    info->marquee = BMAllocateHandle(16);
+    if (selection != nullptr) {
+        selection->Clear();
+        for (const GS::Guid& guid : host.selection)
+            selection->Push(API_Neig{1, guid});
+    }
+    return NoError;
+}
+
+} // namespace
+
+void InstallElementSlots(HostApiTable& table) {
+    FillSlot(table, HostApiSlot::GetElement, &GetElement);
+    FillSlot(table, HostApiSlot::GetElementMemo, &GetElementMemo);
+    FillSlot(table, HostApiSlot::DisposeElementMemo, &DisposeElementMemo);
+    FillSlot(table, HostApiSlot::GetSelection, &GetSelection);
+}
+
+int Host::LiveMemos() {
+    return liveMemos;
+}
+
+} // namespace hostsim

@@ -1,0 +1,13 @@
+#pragma once
+// The simulated host's slot groups kept outside host.cpp; Host's constructor installs them.
+#include "HostAddOn.hpp"
+
+namespace hostsim {
+
+template <class Fn> void FillSlot(HostApiTable& table, int slot, Fn fn) {
+    table.slots[slot] = reinterpret_cast<void*>(fn);
+}
+
+void InstallElementSlots(HostApiTable& table);
+
+} // namespace hostsim
