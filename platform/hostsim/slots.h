@@ -9,5 +9,6 @@ template <class Fn> void FillSlot(HostApiTable& table, int slot, Fn fn) {
 }
 
 void InstallElementSlots(HostApiTable& table);
+void InstallImageSlots(HostApiTable& table);
 
 } // namespace hostsim

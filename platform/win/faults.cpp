@@ -3,6 +3,8 @@
 #include "win/files.h"
 #include "win/journal.h"
 
+#include <fnmatch.h>
+
 #include <mutex>
 #include <set>
 #include <utility>
@@ -34,7 +36,26 @@ const char* Name(Fault fault) {
     return "";
 }
 
+std::set<std::pair<Fault, std::string>>& Patterns() {
+    static auto* patterns = new std::set<std::pair<Fault, std::string>>;
+    return *patterns;
+}
+
+bool Matches(Fault fault, const std::string& path) {
+    if (Faults().contains({fault, path}))
+        return true;
+    for (const auto& [patternFault, pattern] : Patterns())
+        if (patternFault == fault && fnmatch(pattern.c_str(), path.c_str(), 0) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+void InjectFaultPattern(Fault fault, const std::string& utf8Pattern) {
+    std::lock_guard guard(Lock());
+    Patterns().emplace(fault, NormalizePath(utf8Pattern));
+}
 
 void InjectFault(Fault fault, const std::string& utf8Path) {
     std::lock_guard guard(Lock());
@@ -44,13 +65,15 @@ void InjectFault(Fault fault, const std::string& utf8Path) {
 void ClearFaults() {
     std::lock_guard guard(Lock());
     Faults().clear();
+    Patterns().clear();
 }
 
 bool FaultInjected(Fault fault, const std::string& utf8Path) {
     std::string path = NormalizePath(utf8Path);
     {
         std::lock_guard guard(Lock());
-        if (!Faults().contains({fault, path})) return false;
+        if (!Matches(fault, path))
+            return false;
     }
     journal::Append("file", std::string(Name(fault)) + " failed (injected) " + path);
     return true;

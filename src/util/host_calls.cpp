@@ -61,3 +61,7 @@ GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selecti
     return CallHostSlot<HostApiFn::GetSelection>(HostApiSlot::GetSelection, info, selection, onlyEditable,
                                                  ignorePartial, planKind);
 }
+
+GSErrCode HostRenderToFile(const HostRenderRecord& record, void* reserved) {
+    return CallHostSlot<HostApiFn::RenderToFile>(HostApiSlot::RenderToFile, &record, reserved);
+}

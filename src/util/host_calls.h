@@ -20,6 +20,7 @@ GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags)
 GSErrCode HostGetElement(HostElementRecord* element);
 GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask = HostMemoAllParts);
 GSErrCode HostDisposeElementMemo(HostElementMemo* memo);
+GSErrCode HostRenderToFile(const HostRenderRecord& record, void* reserved);
 GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
                            bool ignorePartial, int32_t planKind);
 

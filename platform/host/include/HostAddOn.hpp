@@ -108,6 +108,13 @@ using API_ElementDBEventID = int32_t;
 using API_NotifyEventID = uint32_t;
 using APIProjectEventHandlerProc = GSErrCode (*)(API_NotifyEventID notifID, int32_t param);
 
+// The record of HostRenderToFile: what to render and the file location it goes to.
+struct HostRenderRecord {
+    int32_t kind = 0;
+    const IO::Location* target = nullptr;
+    int32_t format = 0;
+};
+
 // The host's API function table: 644 slots in the newest host; older hosts hand over a
 // shorter table, so every slot the add-on uses lies below the shortest one (519).
 constexpr size_t kHostApiSlotCount = 644;
@@ -136,6 +143,8 @@ constexpr int GetElement = 140;
 constexpr int GetElementMemo = 141;
 constexpr int DisposeElementMemo = 142;
 constexpr int GetSelection = 143;
+// Images (150-159)
+constexpr int RenderToFile = 150;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -159,4 +168,6 @@ using GetElementMemo = GSErrCode (*)(HostApiContext, const GS::Guid*, HostElemen
 using DisposeElementMemo = GSErrCode (*)(HostApiContext, HostElementMemo*);
 using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array<API_Neig>*, bool onlyEditable,
                                    bool ignorePartial, int32_t planKind);
+// Renders the current 3D view into the record's file; NoError when the file was written.
+using RenderToFile = GSErrCode (*)(HostApiContext, const HostRenderRecord*, void* reserved);
 } // namespace HostApiFn

@@ -4,6 +4,7 @@
 #include "HostAddOn.hpp"
 #include "ModelerAPIData.hpp"
 #include "RS.hpp"
+#include "win/gdi.h"
 
 #include <map>
 #include <memory>
@@ -72,6 +73,13 @@ public:
     // set apart from them.
     std::vector<GS::Guid> selection;
     std::optional<int32_t> selectionCountClaim;
+    // HostRenderToFile fails instead of writing its image.
+    bool failRender = false;
+    // The main frame window (DGGetFrameWindow) and the colour its client area shows.
+    static constexpr int32_t kFrameWidth = 40, kFrameHeight = 30;
+    static constexpr uint32_t kFrameColor = 0xFF336699;
+    // The colour of every image HostRenderToFile writes.
+    static constexpr uint32_t kRenderColor = 0xFFCC8844;
     // Memos read and not yet disposed.
     static int LiveMemos();
 
@@ -81,6 +89,7 @@ public:
 
 private:
     HostApiTable table_{};
+    win::HWND frameWindow_ = nullptr;
     GSResModule addonResources_ = InvalidResModule;
 };
 

@@ -10,6 +10,9 @@ enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename };
 // Makes the operation fail for this path (either separator, "." and ".." resolved)
 // until ClearFaults.
 void InjectFault(Fault fault, const std::string& utf8Path);
+// Makes the operation fail for every path that matches the pattern ('*' and '?' match any
+// character, '/' included), for names the caller cannot know in advance.
+void InjectFaultPattern(Fault fault, const std::string& utf8Pattern);
 void ClearFaults();
 // True when a failure is injected for the operation on this path; the failure is journaled.
 bool FaultInjected(Fault fault, const std::string& utf8Path);
