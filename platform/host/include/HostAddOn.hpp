@@ -145,6 +145,12 @@ constexpr int DisposeElementMemo = 142;
 constexpr int GetSelection = 143;
 // Images (150-159)
 constexpr int RenderToFile = 150;
+// The progress window of long work (100-104)
+constexpr int InitProcessWindow = 100;
+constexpr int SetNextProcessPhase = 101;
+constexpr int SetProcessValue = 102;
+constexpr int IsProcessCanceled = 103;
+constexpr int CloseProcessWindow = 104;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -170,4 +176,13 @@ using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array
                                    bool ignorePartial, int32_t planKind);
 // Renders the current 3D view into the record's file; NoError when the file was written.
 using RenderToFile = GSErrCode (*)(HostApiContext, const HostRenderRecord*, void* reserved);
+using InitProcessWindow = GSErrCode (*)(HostApiContext, const GS::UniString* title, int32_t phaseCount,
+                                        int32_t flags);
+// `showValue`: the phase shows its value against the maximum.
+using SetNextProcessPhase = GSErrCode (*)(HostApiContext, const GS::UniString* text, int32_t maxValue,
+                                          bool showValue);
+using SetProcessValue = GSErrCode (*)(HostApiContext, int32_t value);
+// Non-zero once the user asked to cancel the work the window shows.
+using IsProcessCanceled = int32_t (*)(HostApiContext);
+using CloseProcessWindow = GSErrCode (*)(HostApiContext);
 } // namespace HostApiFn
