@@ -186,8 +186,10 @@ int32_t IsProcessCanceled(HostApiContext) {
     ProgressWindow& window = Host::Current().progress;
     if (!window.open) return ProgressMisuse("IsProcessCanceled"), 0;
     if (++window.cancelTests == window.cancelOnTest) window.cancelPressed = true;
-    journal::Append("host", fmt::format("IsProcessCanceled -> {}", window.cancelPressed ? 1 : 0));
-    return window.cancelPressed ? 1 : 0;
+    auto scripted = window.cancelAnswers.find(window.cancelTests);
+    int32_t answer = scripted != window.cancelAnswers.end() ? scripted->second : window.cancelPressed ? 1 : 0;
+    journal::Append("host", fmt::format("IsProcessCanceled -> {}", answer));
+    return answer;
 }
 
 GSErrCode CloseProcessWindow(HostApiContext) {

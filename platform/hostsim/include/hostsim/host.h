@@ -42,6 +42,9 @@ struct ProgressWindow {
     int cancelOnTest = 0;
     int cancelTests = 0;
     bool cancelPressed = false;
+    // Answers of single cancel tests by their number (from 1, as cancelOnTest counts): the
+    // host's own codes as well as 1; tests without an entry answer as above.
+    std::map<int, int32_t> cancelAnswers;
 };
 
 // The open project: untitled until it is saved as a file or shared on a server.
