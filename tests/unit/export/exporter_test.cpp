@@ -269,3 +269,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Only the host's cancel code stops the mesh phase; any other answer lets it go on.
+TEST_F(Exporter, MeshPhaseStopsOnlyOnTheHostsCancelCode) {
+    AddMaterial("Concrete");
+    for (int n = 1; n <= 4; ++n)
+        AddElement(n);
+    win::SetSteadyClock([] {
+        static int calls = 0;
+        return win::SteadyTime{} + std::chrono::milliseconds(67 * calls++);
+    });
+    host.progress.cancelAnswers = {{2, 1}, {3, HostErrCancelled}}; // test 1 is the material's
+    ASSERT_TRUE(Export());
+    nlohmann::json session = Session();
+    ASSERT_EQ(session["nodes"].size(), 2u);
+    EXPECT_EQ(session["nodes"][1]["name"], GuidOf(2).ToString());
+}
+
+class NoBridge : public ExportFixture {
+protected:
+    NoBridge() : ExportFixture(false) {}
+};
+
+TEST_F(NoBridge, RefusesTheExport) {
+    AddMaterial("Concrete");
+    AddElement(1);
+    std::ofstream(archive) << "earlier archive";
+    scripted_user::ExpectAlert(1);
+    EXPECT_FALSE(Export());
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+    EXPECT_TRUE(journal::Contains("dialog", "alert -3 \"Notice\" \"Please install Zorvi Render.\""));
+    EXPECT_EQ(FolderNames(userFolder), std::set<std::string>{"Villa.zorvia"});
+    EXPECT_EQ(ReadFile(archive), "earlier archive");
+}
+
+// A bridge that lacks the export's functions is no bridge for it.
+class PartialBridge : public ExportFixture {
+protected:
+    PartialBridge() : ExportFixture(false) { sandbox.InstallBridge("PartialZorviPlugin.so"); }
+};
+
+TEST_F(PartialBridge, RefusesTheExport) {
+    AddElement(1);
+    scripted_user::ExpectAlert(1);
+    EXPECT_FALSE(Export());
+    EXPECT_FALSE(journal::Contains("bridge", "CreateSession"));
+    EXPECT_EQ(FolderNames(userFolder), std::set<std::string>{});
+}
+
+} // namespace
