@@ -52,7 +52,7 @@ std::shared_ptr<const ModelerAPI::Data::Model> ModelOf(int64_t elements) {
     static std::map<int64_t, std::shared_ptr<const ModelerAPI::Data::Model>> models;
     auto& model = models[elements];
     if (!model)
-        model = hostsim::GenerateModelData({static_cast<Int32>(elements), 50, 16, 8, 128, 0});
+        model = hostsim::GenerateModelData({static_cast<Int32>(elements), 12, 16, 8, 128, 0});
     return model;
 }
 
@@ -141,7 +141,7 @@ void BM_ZipTool(benchmark::State& state) {
     SetPackCounters(state, folder, archive);
 }
 
-BENCHMARK(BM_ExportScene)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportScene)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZipWriter)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipTool)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 

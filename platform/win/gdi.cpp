@@ -2,12 +2,10 @@
 
 #include "win/files.h"
 #include "win/journal.h"
-
-#include <png.h>
+#include "win/png.h"
 
 #include <algorithm>
 #include <atomic>
-#include <csetjmp>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -185,33 +183,6 @@ bool SameClsid(const CLSID& a, const CLSID& b) {
            std::equal(std::begin(a.Data4), std::end(a.Data4), std::begin(b.Data4));
 }
 
-void QuietError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void QuietWarning(png_structp, png_const_charp) {}
-
-// libpng reports errors by longjmp: the rows are made before the setjmp.
-bool EncodePng(FILE* file, int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &QuietError, &QuietWarning);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y)
-        png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 } // namespace
 
 Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, void*) {
@@ -265,15 +236,15 @@ Status Bitmap::Save(const char16_t* file, const CLSID* encoder, const void*) con
     if (file == nullptr || encoder == nullptr || !SameClsid(*encoder, kPngEncoder) ||
         win::GdiCallFails("Save"))
         return InvalidParameter;
-    std::vector<uint8_t> rgba;
-    rgba.reserve(pixels_.size() * 4);
+    std::vector<uint8_t> argb;
+    argb.reserve(pixels_.size() * 4);
     for (uint32_t p : pixels_)
-        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
-                                 static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
+        argb.insert(argb.end(), {static_cast<uint8_t>(p >> 24), static_cast<uint8_t>(p >> 16),
+                                 static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
     FILE* out = win::_wfopen(file, u"wb");
     if (out == nullptr)
         return Win32Error;
-    bool encoded = EncodePng(out, width_, height_, rgba);
+    bool encoded = win::EncodeArgbPng(out, width_, height_, argb.data());
     bool closed = std::fclose(out) == 0;
     if (!(encoded && closed))
         win::DeleteFileW(file);

@@ -320,3 +320,27 @@ TEST_F(PartialBridge, RefusesTheExport) {
 }
 
 } // namespace
+
+namespace {
+
+// The mesh handler's side: materials go to the bridge on every call, the first entry stays.
+TEST_F(Exporter, MaterialEntriesReachTheBridgeEveryTimeTheFirstStays) {
+    AddMaterial("Concrete");
+    host.model = builder.BuildData();
+    model = host.Model3D();
+    KVN::MAExporter exporter(&model);
+    auto first = std::make_shared<MeshUtil::MaterialData>(),
+         second = std::make_shared<MeshUtil::MaterialData>();
+    first->name = u"First";
+    second->name = u"Second";
+    exporter.AddMaterialEntry(4, first);
+    exporter.AddMaterialEntry(4, second);
+    EXPECT_EQ(journal::Count("bridge", "AddMaterial"), 2u);
+    EXPECT_EQ(exporter.FindMaterial(4), first);
+    EXPECT_EQ(exporter.FindMaterial(1), nullptr);
+    ModelerAPI::Material material;
+    model.GetMaterial(1, &material);
+    EXPECT_FALSE(exporter.IsMaterialKnown(material));
+}
+
+} // namespace
