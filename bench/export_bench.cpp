@@ -1,4 +1,6 @@
-// The plain export of generated textured models: wall time per export, and its archive
+// The plain export of generated textured models: wall time per export (the stand-in
+// bridge's SaveToFile, which builds its mesh file as one JSON document, weighs heavily
+// in it), peak memory beside the mesh file, and its archive
 // step (the ZIP writer) beside `zip -6` packing the same files in the same run.
 #include "ratio_reporter.h"
 
@@ -141,9 +143,9 @@ void BM_ZipTool(benchmark::State& state) {
     SetPackCounters(state, folder, archive);
 }
 
-BENCHMARK(BM_ExportScene)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ZipWriter)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipTool)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportScene)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZipWriter)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipTool)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
