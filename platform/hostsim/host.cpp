@@ -33,8 +33,7 @@ GSErrCode RegisterMenu(HostApiContext, const HostMenuRegistration* record) {
     RegisteredMenu menu{*record, items.size() > 0 ? items[0] : "", itemText, shown};
     journal::Append("host", fmt::format("RegisterMenu {} {} {} {} \"{}\"", record->menuResID,
                                         record->promptResID, record->position, record->flags, menu.itemText));
-    if (items.size() < 2)
-        return HostErrGeneral;
+    if (items.size() < 2) return HostErrGeneral;
     host.menus.push_back(menu);
     return NoError;
 }
@@ -42,8 +41,7 @@ GSErrCode RegisterMenu(HostApiContext, const HostMenuRegistration* record) {
 GSErrCode InstallMenuHandler(HostApiContext, int16_t menuResID, APIMenuCommandProc handler) {
     Host& host = Host::Current();
     journal::Append("host", fmt::format("InstallMenuHandler {}", menuResID));
-    if (handler == nullptr)
-        return HostErrGeneral;
+    if (handler == nullptr) return HostErrGeneral;
     host.menuHandlers[menuResID] = handler;
     host.handlerOrder.push_back(menuResID);
     return NoError;
@@ -60,8 +58,7 @@ GSErrCode CatchProjectEvents(HostApiContext, uint32_t mask, APIProjectEventHandl
 GSErrCode GetApplicationInfo(HostApiContext, HostApplicationInfo* info) {
     Host& host = Host::Current();
     journal::Append("host", "GetApplicationInfo " + win::Utf16ToUtf8(host.language));
-    if (info == nullptr)
-        return HostErrGeneral;
+    if (info == nullptr) return HostErrGeneral;
     info->language = GS::UniString(host.language);
     return NoError;
 }
@@ -82,8 +79,7 @@ GSErrCode SetMenuItemText(HostApiContext, const HostMenuItemRef* ref, const char
     std::string shown = uniText ? uniText->ToCStr() : std::string(text ? text : "");
     journal::Append("host", fmt::format("SetMenuItemText {} \"{}\"", ItemRef(ref), shown));
     RegisteredMenu* menu = MenuItem(ref);
-    if (menu == nullptr)
-        return HostErrGeneral;
+    if (menu == nullptr) return HostErrGeneral;
     menu->text = shown;
     return NoError;
 }
@@ -91,8 +87,7 @@ GSErrCode SetMenuItemText(HostApiContext, const HostMenuItemRef* ref, const char
 GSErrCode GetWindowInfo(HostApiContext, HostWindowInfo* info) {
     Host& host = Host::Current();
     journal::Append("host", fmt::format("GetWindowInfo -> {}", host.activeWindowType));
-    if (info == nullptr)
-        return HostErrGeneral;
+    if (info == nullptr) return HostErrGeneral;
     info->typeID = host.activeWindowType;
     return NoError;
 }
@@ -100,8 +95,7 @@ GSErrCode GetWindowInfo(HostApiContext, HostWindowInfo* info) {
 GSErrCode GetSight(HostApiContext, Modeler::Sight** sight) {
     Host& host = Host::Current();
     journal::Append("host", host.sight ? "GetSight" : "GetSight -> none");
-    if (sight == nullptr || !host.sight)
-        return HostErrGeneral;
+    if (sight == nullptr || !host.sight) return HostErrGeneral;
     *sight = host.sight.get();
     return NoError;
 }
@@ -109,12 +103,10 @@ GSErrCode GetSight(HostApiContext, Modeler::Sight** sight) {
 GSErrCode GetProjectInfo(HostApiContext, HostProjectInfo* info) {
     const ProjectState& project = Host::Current().project;
     journal::Append("host", "GetProjectInfo");
-    if (info == nullptr)
-        return HostErrGeneral;
+    if (info == nullptr) return HostErrGeneral;
     info->untitled = project.untitled;
     info->teamwork = !project.untitled && project.teamwork;
-    if (!project.untitled && !project.file.empty())
-        info->location = new HandedLocation(project.file);
+    if (!project.untitled && !project.file.empty()) info->location = new HandedLocation(project.file);
     if (info->teamwork && !project.teamworkLocation.empty())
         info->teamworkLocation = new HandedLocation(project.teamworkLocation);
     info->further1 = new HandedLocation(u"");
@@ -125,8 +117,7 @@ GSErrCode GetProjectInfo(HostApiContext, HostProjectInfo* info) {
 GSErrCode GetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, int32_t* flags) {
     RegisteredMenu* menu = MenuItem(ref);
     bool found = menu != nullptr && flags != nullptr;
-    if (found)
-        *flags = menu->flags;
+    if (found) *flags = menu->flags;
     std::string answer = found ? fmt::format("{:#x}", static_cast<uint32_t>(*flags)) : "none";
     journal::Append("host", fmt::format("GetMenuItemFlags {} -> {}", ItemRef(ref), answer));
     return found ? NoError : HostErrGeneral;
@@ -136,8 +127,7 @@ GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int
     RegisteredMenu* menu = MenuItem(ref);
     journal::Append("host", fmt::format("SetMenuItemFlags {} {:#x}", ItemRef(ref),
                                         static_cast<uint32_t>(flags ? *flags : 0)));
-    if (menu == nullptr || flags == nullptr)
-        return HostErrGeneral;
+    if (menu == nullptr || flags == nullptr) return HostErrGeneral;
     menu->flags = *flags;
     return NoError;
 }
@@ -206,8 +196,7 @@ template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slot
 } // namespace
 
 Host::Host() {
-    if (current)
-        throw std::logic_error("only one simulated host at a time");
+    if (current) throw std::logic_error("only one simulated host at a time");
     current = this;
     Fill(table_, HostApiSlot::RegisterMenu, &RegisterMenu);
     Fill(table_, HostApiSlot::InstallMenuHandler, &InstallMenuHandler);
@@ -219,16 +208,16 @@ Host::Host() {
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
-    InstallElementSlots(table_);
-    InstallImageSlots(table_);
-    frameWindow_ = win::CreateSimWindow(kFrameWidth, kFrameHeight,
-                                        std::vector<uint32_t>(kFrameWidth * kFrameHeight, kFrameColor));
-    DGSetFrameWindow(frameWindow_);
     Fill(table_, HostApiSlot::InitProcessWindow, &InitProcessWindow);
     Fill(table_, HostApiSlot::SetNextProcessPhase, &SetNextProcessPhase);
     Fill(table_, HostApiSlot::SetProcessValue, &SetProcessValue);
     Fill(table_, HostApiSlot::IsProcessCanceled, &IsProcessCanceled);
     Fill(table_, HostApiSlot::CloseProcessWindow, &CloseProcessWindow);
+    InstallElementSlots(table_);
+    InstallImageSlots(table_);
+    frameWindow_ = win::CreateSimWindow(kFrameWidth, kFrameHeight,
+                                        std::vector<uint32_t>(kFrameWidth * kFrameHeight, kFrameColor));
+    DGSetFrameWindow(frameWindow_);
     scripted_user::Reset();
 }
 
@@ -239,27 +228,22 @@ Host::~Host() {
 }
 
 Host& Host::Current() {
-    if (!current)
-        throw std::logic_error("no simulated host");
+    if (!current) throw std::logic_error("no simulated host");
     return *current;
 }
 
-int Host::LiveHandedObjects() {
-    return liveHanded;
-}
+int Host::LiveHandedObjects() { return liveHanded; }
 
 RegisteredMenu* Host::Menu(int16_t menuResID) {
     for (auto& menu : menus)
-        if (menu.record.menuResID == menuResID)
-            return &menu;
+        if (menu.record.menuResID == menuResID) return &menu;
     return nullptr;
 }
 
 GSErrCode Host::ChooseMenuItem(int16_t menuResID, int16_t itemIndex) {
     journal::Append("host", fmt::format("ChooseMenuItem {} {}", menuResID, itemIndex));
     auto it = menuHandlers.find(menuResID);
-    if (it == menuHandlers.end())
-        return HostErrGeneral;
+    if (it == menuHandlers.end()) return HostErrGeneral;
     API_MenuParams params{{menuResID, itemIndex}};
     return it->second(&params);
 }
