@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter("bytes");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* n : {"1000", "5000"})
-        reporter.PrintRatios({{std::string("BM_ZipWriter/") + n, std::string("BM_ZipTool/") + n}});
+        reporter.PrintRatios({{std::string("BM_ZipWriter/") + n + "/real_time",
+                               std::string("BM_ZipTool/") + n + "/real_time"}});
     benchmark::Shutdown();
     WorldHolder().reset(); // removes the sandbox
 }
