@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -459,4 +460,16 @@ short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& 
     }
     journal::Append("dialog", actions ? "alert answered " + std::to_string(answer) : "unexpected alert");
     return answer;
+}
+
+namespace {
+std::atomic<win::HWND> frameWindow{nullptr};
+} // namespace
+
+win::HWND DGGetFrameWindow() {
+    return frameWindow;
+}
+
+void DGSetFrameWindow(win::HWND window) {
+    frameWindow = window;
 }

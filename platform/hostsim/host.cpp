@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include "DG.hpp"
 #include "ScriptedUser.hpp"
 #include "slots.h"
 #include "win/codepage.h"
@@ -149,6 +150,65 @@ GSErrCode RunNamedCommand(HostApiContext, const GS::UniString* name,
     return (*command)();
 }
 
+// A progress call made while no window is open is the add-on's fault: counted and journaled.
+GSErrCode ProgressMisuse(const std::string& call) {
+    ++Host::Current().progress.misuses;
+    journal::Append("host", call + " -> no window");
+    return HostErrGeneral;
+}
+
+GSErrCode InitProcessWindow(HostApiContext, const GS::UniString* title, int32_t phaseCount, int32_t flags) {
+    ProgressWindow& window = Host::Current().progress;
+    std::string text = title ? title->ToCStr() : std::string();
+    if (window.open) return ProgressMisuse(fmt::format("InitProcessWindow \"{}\"", text));
+    journal::Append("host", fmt::format("InitProcessWindow \"{}\" {} {}", text, phaseCount, flags));
+    window.open = true;
+    window.title = text;
+    window.phaseCount = phaseCount;
+    window.phases.clear();
+    window.cancelPressed = false;
+    ++window.opened;
+    return NoError;
+}
+
+GSErrCode SetNextProcessPhase(HostApiContext, const GS::UniString* text, int32_t maxValue, bool showValue) {
+    ProgressWindow& window = Host::Current().progress;
+    std::string shown = text ? text->ToCStr() : std::string();
+    std::string call = fmt::format("SetNextProcessPhase \"{}\" {} {}", shown, maxValue, showValue);
+    if (!window.open) return ProgressMisuse(call);
+    journal::Append("host", call);
+    window.phases.push_back({shown, maxValue, showValue, {}});
+    return NoError;
+}
+
+GSErrCode SetProcessValue(HostApiContext, int32_t value) {
+    ProgressWindow& window = Host::Current().progress;
+    std::string call = fmt::format("SetProcessValue {}", value);
+    if (!window.open || window.phases.empty()) return ProgressMisuse(call);
+    journal::Append("host", call);
+    window.phases.back().values.push_back(value);
+    return NoError;
+}
+
+int32_t IsProcessCanceled(HostApiContext) {
+    ProgressWindow& window = Host::Current().progress;
+    if (!window.open) return ProgressMisuse("IsProcessCanceled"), 0;
+    if (++window.cancelTests == window.cancelOnTest) window.cancelPressed = true;
+    auto scripted = window.cancelAnswers.find(window.cancelTests);
+    int32_t answer = scripted != window.cancelAnswers.end() ? scripted->second : window.cancelPressed ? 1 : 0;
+    journal::Append("host", fmt::format("IsProcessCanceled -> {}", answer));
+    return answer;
+}
+
+GSErrCode CloseProcessWindow(HostApiContext) {
+    ProgressWindow& window = Host::Current().progress;
+    if (!window.open) return ProgressMisuse("CloseProcessWindow");
+    journal::Append("host", "CloseProcessWindow");
+    window.open = false;
+    ++window.closed;
+    return NoError;
+}
+
 template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
 
 } // namespace
@@ -170,10 +230,23 @@ Host::Host() {
     Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
     InstallElementSlots(table_);
     InstallCameraSlots(table_);
+    Fill(table_, HostApiSlot::InitProcessWindow, &InitProcessWindow);
+    Fill(table_, HostApiSlot::SetNextProcessPhase, &SetNextProcessPhase);
+    Fill(table_, HostApiSlot::SetProcessValue, &SetProcessValue);
+    Fill(table_, HostApiSlot::IsProcessCanceled, &IsProcessCanceled);
+    Fill(table_, HostApiSlot::CloseProcessWindow, &CloseProcessWindow);
+    InstallImageSlots(table_);
+    frameWindow_ = win::CreateSimWindow(kFrameWidth, kFrameHeight,
+                                        std::vector<uint32_t>(kFrameWidth * kFrameHeight, kFrameColor));
+    DGSetFrameWindow(frameWindow_);
     scripted_user::Reset();
 }
 
-Host::~Host() { current = nullptr; }
+Host::~Host() {
+    DGSetFrameWindow(nullptr);
+    win::DestroySimWindow(frameWindow_);
+    current = nullptr;
+}
 
 Host& Host::Current() {
     if (!current) throw std::logic_error("no simulated host");

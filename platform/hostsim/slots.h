@@ -12,5 +12,6 @@ void InstallElementSlots(HostApiTable& table);
 // Camera elements: the element list, and element records that know cameras (installed
 // over the element slots).
 void InstallCameraSlots(HostApiTable& table);
+void InstallImageSlots(HostApiTable& table);
 
 } // namespace hostsim

@@ -3,6 +3,8 @@
 #include "win/files.h"
 #include "win/journal.h"
 
+#include <fnmatch.h>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -66,7 +68,24 @@ const char* Name(Fault fault) {
     return "";
 }
 
+std::set<std::pair<Fault, std::string>>& Patterns() {
+    static auto* patterns = new std::set<std::pair<Fault, std::string>>;
+    return *patterns;
+}
+
+bool MatchesPattern(Fault fault, const std::string& path) {
+    for (const auto& [patternFault, pattern] : Patterns())
+        if (patternFault == fault && fnmatch(pattern.c_str(), path.c_str(), 0) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+void InjectFaultPattern(Fault fault, const std::string& utf8Pattern) {
+    std::lock_guard guard(Lock());
+    Patterns().emplace(fault, NormalizePath(utf8Pattern));
+}
 
 void InjectFault(Fault fault, const std::string& utf8Path, int succeedFirst) {
     std::lock_guard guard(Lock());
@@ -76,6 +95,7 @@ void InjectFault(Fault fault, const std::string& utf8Path, int succeedFirst) {
 void ClearFaults() {
     std::lock_guard guard(Lock());
     Faults().clear();
+    Patterns().clear();
     FolderQueryFaults().clear();
 }
 
@@ -98,7 +118,7 @@ bool FaultInjected(Fault fault, const std::string& utf8Path) {
     std::string path = NormalizePath(utf8Path);
     {
         std::lock_guard guard(Lock());
-        if (!Covered(fault, path))
+        if (!Covered(fault, path) && !MatchesPattern(fault, path))
             return false;
     }
     journal::Append("file", std::string(Name(fault)) + " failed (injected) " + path);

@@ -29,6 +29,13 @@ GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64
 GSErrCode HostDisposeElementMemo(HostElementMemo* memo);
 GSErrCode HostGetSelection(HostSelectionInfo* info, GS::Array<API_Neig>* selection, bool onlyEditable,
                            bool ignorePartial, int32_t planKind);
+GSErrCode HostRenderToFile(const HostRenderRecord& record, void* reserved);
+GSErrCode HostInitProcessWindow(const GS::UniString& title, int32_t phaseCount, int32_t flags);
+GSErrCode HostSetNextProcessPhase(const GS::UniString& text, int32_t maxValue, bool showValue);
+GSErrCode HostSetProcessValue(int32_t value);
+// Non-zero when the user cancelled; a host without the call never cancels.
+int32_t HostIsProcessCanceled();
+GSErrCode HostCloseProcessWindow();
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

@@ -6,6 +6,7 @@
 #include "GSRoot.hpp"
 #include "IO.hpp"
 #include "RS.hpp"
+#include "win/gdi.h"
 
 #include <memory>
 
@@ -245,3 +246,8 @@ private:
 short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,
               const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,
               const GS::UniString& button3);
+
+// The host's main frame window; null when it has none.
+win::HWND DGGetFrameWindow();
+// The host sets its frame window as it opens and closes it.
+void DGSetFrameWindow(win::HWND window);

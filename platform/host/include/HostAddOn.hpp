@@ -116,6 +116,13 @@ struct Host3DProjectionInfo {
 
 // The body of a named host command.
 
+// The record of HostRenderToFile: what to render and the file location it goes to.
+struct HostRenderRecord {
+    int32_t kind = 0;
+    const IO::Location* target = nullptr;
+    int32_t format = 0;
+};
+
 // The host's API function table: 644 slots in the newest host; older hosts hand over a
 // shorter table, so every slot the add-on uses lies below the shortest one (519).
 constexpr size_t kHostApiSlotCount = 644;
@@ -149,6 +156,14 @@ constexpr int GetElement = 140;
 constexpr int GetElementMemo = 141;
 constexpr int DisposeElementMemo = 142;
 constexpr int GetSelection = 143;
+// Images (150-159)
+constexpr int RenderToFile = 150;
+// The progress window of long work (100-104)
+constexpr int InitProcessWindow = 100;
+constexpr int SetNextProcessPhase = 101;
+constexpr int SetProcessValue = 102;
+constexpr int IsProcessCanceled = 103;
+constexpr int CloseProcessWindow = 104;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -181,4 +196,15 @@ using GetElementMemo = GSErrCode (*)(HostApiContext, const GS::Guid*, HostElemen
 using DisposeElementMemo = GSErrCode (*)(HostApiContext, HostElementMemo*);
 using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array<API_Neig>*, bool onlyEditable,
                                    bool ignorePartial, int32_t planKind);
+// Renders the current 3D view into the record's file; NoError when the file was written.
+using RenderToFile = GSErrCode (*)(HostApiContext, const HostRenderRecord*, void* reserved);
+using InitProcessWindow = GSErrCode (*)(HostApiContext, const GS::UniString* title, int32_t phaseCount,
+                                        int32_t flags);
+// `showValue`: the phase shows its value against the maximum.
+using SetNextProcessPhase = GSErrCode (*)(HostApiContext, const GS::UniString* text, int32_t maxValue,
+                                          bool showValue);
+using SetProcessValue = GSErrCode (*)(HostApiContext, int32_t value);
+// Non-zero once the user asked to cancel the work the window shows.
+using IsProcessCanceled = int32_t (*)(HostApiContext);
+using CloseProcessWindow = GSErrCode (*)(HostApiContext);
 } // namespace HostApiFn

@@ -5,6 +5,7 @@
 #include "ModelessPanels.hpp"
 #include "ModelerAPIData.hpp"
 #include "RS.hpp"
+#include "win/gdi.h"
 
 #include <map>
 #include <memory>
@@ -27,6 +28,31 @@ struct CameraElement {
     GS::Guid guid;
     HostCameraPart values;
     bool failRecordRead = false; // the host cannot read its record
+};
+
+// The progress window of long work as the user sees it.
+struct ProgressPhase {
+    std::string text;
+    int32_t maxValue = 0;
+    bool showValue = false;
+    std::vector<int32_t> values; // every value set during the phase, in order
+};
+struct ProgressWindow {
+    bool open = false;
+    std::string title;
+    int32_t phaseCount = 0;
+    std::vector<ProgressPhase> phases; // of the window opened last
+    int opened = 0;                    // windows opened so far
+    int closed = 0;                    // windows closed so far
+    int misuses = 0;                   // calls while no window was open, a second open included
+    // The user presses the window's cancel button just before this cancel test (counted from 1
+    // over the host's life); 0: never.
+    int cancelOnTest = 0;
+    int cancelTests = 0;
+    bool cancelPressed = false;
+    // Answers of single cancel tests by their number (from 1, as cancelOnTest counts): the
+    // host's own codes as well as 1; tests without an entry answer as above.
+    std::map<int, int32_t> cancelAnswers;
 };
 
 // The open project: untitled until it is saved as a file or shared on a server.
@@ -78,6 +104,7 @@ public:
     std::vector<std::string> namedCommands;
     int32_t activeWindowType = HostFloorPlanWindow;
     ProjectState project;
+    ProgressWindow progress;
     // The 3D window's sight; null when the host has none.
     std::unique_ptr<Modeler::Sight> sight = std::make_unique<Modeler::Sight>();
     // The 3D view's projection: perspective, or parallel.
@@ -99,12 +126,20 @@ public:
     // Memos read and not yet disposed.
     static int LiveMemos();
 
+    // HostRenderToFile fails instead of writing its image.
+    bool failRender = false;
+    // The main frame window (DGGetFrameWindow) and the colour its client area shows.
+    static constexpr int32_t kFrameWidth = 40, kFrameHeight = 30;
+    static constexpr uint32_t kFrameColor = 0xFF336699;
+    // The colour of every image HostRenderToFile writes.
+    static constexpr uint32_t kRenderColor = 0xFFCC8844;
     // Objects handed over with host records that are not deleted yet: more than zero
     // after a query is a leak, less than zero a double delete.
     static int LiveHandedObjects();
 
 private:
     HostApiTable table_{};
+    win::HWND frameWindow_ = nullptr;
     GSResModule addonResources_ = InvalidResModule;
 };
 

@@ -15,6 +15,9 @@ enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename, Write, Acces
 // fails for everything inside it, as in a read-only folder. The first `succeedFirst`
 // such operations still succeed, as when the file is locked by another program meanwhile.
 void InjectFault(Fault fault, const std::string& utf8Path, int succeedFirst = 0);
+// Makes the operation fail for every path that matches the pattern ('*' and '?' match any
+// character, '/' included), for names the caller cannot know in advance.
+void InjectFaultPattern(Fault fault, const std::string& utf8Pattern);
 void ClearFaults();
 // Makes the shell's folder query (SHGetFolderPathW) fail for this path type only, until
 // ClearFaults.

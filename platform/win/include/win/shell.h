@@ -5,7 +5,8 @@
 
 namespace win {
 
-using HWND = void*;
+struct WindowObject;
+using HWND = WindowObject*; // as the window services name a window
 using HINSTANCE_RESULT = intptr_t;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr HINSTANCE_RESULT SE_ERR_FILE_NOT_FOUND = 2;

@@ -1,0 +1,188 @@
+// The archive's entries: the descriptor, texture images, thumbnails and the ZIP writer.
+#include "DG.hpp"
+#include "export/archive_layout.h"
+#include "export_fixture.h"
+#include "win/guid.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using E = std::pair<std::string, std::string>;
+
+class Layout : public ExportFixture {
+protected:
+    Layout() : ExportFixture(false) {}
+
+    // Writes the archive with what `fill` adds.
+    template <class Fill> void Write(Fill fill) {
+        auto zip = KVN::ZipWriter::Create(archive.u16string());
+        ASSERT_TRUE(zip);
+        fill(*zip);
+        ASSERT_TRUE(zip->Close());
+    }
+
+    fs::path File(const std::string& name, const std::string& content) {
+        fs::path path = userFolder / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    // A material entry whose texture image is the file `name` holding `content`.
+    std::shared_ptr<MeshUtil::MaterialData> Textured(const std::string& name, const std::string& content) {
+        auto material = std::make_shared<MeshUtil::MaterialData>();
+        material->texture = std::make_shared<MeshUtil::TextureData>();
+        material->texture->fileName = std::u16string(name.begin(), name.end());
+        material->texture->filePath = File(content + "-" + name, content).u16string();
+        return material;
+    }
+};
+
+struct ProductIdCase {
+    win::GUID guid;
+    const char* id;
+};
+
+class ProductId : public Layout, public ::testing::WithParamInterface<ProductIdCase> {};
+
+TEST_P(ProductId, DescriptorIsThreeLinesByteForByte) {
+    win::SetNextGuids({GetParam().guid});
+    fs::path path = userFolder / "info.json";
+    KVN::WriteInfoJson(path.u16string());
+    EXPECT_EQ(ReadFile(path), std::string("{\n\t\"productId\": \"") + GetParam().id + "\"\n}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guids, ProductId,
+    ::testing::Values(ProductIdCase{{0x0a1b2c3d, 7, 0x00ff, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}},
+                                    "0a1b2c3d000700ff0123456789abcdef"},
+                      // Data2 is decimal: five digits when it needs them.
+                      ProductIdCase{
+                          {0x0a1b2c3d, 65535, 0x00ff, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}},
+                          "0a1b2c3d6553500ff0123456789abcdef"}));
+
+TEST_F(Layout, DescriptorThatCannotBeOpenedIsLeftUnwritten) {
+    fs::path path = userFolder / "info.json";
+    win::InjectFault(win::Fault::OpenForWrite, path.string());
+    KVN::WriteInfoJson(path.u16string());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(Layout, SharedTextureNamesGiveOneEntryTheLowerIndexs) {
+    MaterialEntryMap materials{{3, Textured("texture2.png", "third")},
+                               {2, Textured("texture2.png", "second")},
+                               {1, std::make_shared<MeshUtil::MaterialData>()}};
+    Write([&](KVN::ZipWriter& zip) { EXPECT_TRUE(KVN::AddTexturesToZip(zip, materials, 0, u"textures")); });
+    EXPECT_THAT(ZipEntries(archive),
+                ElementsAre(E{"textures/", "store"}, E{"textures/texture2.png", "deflate"}));
+    EXPECT_EQ(ZipEntry(archive, "textures/texture2.png"), "second");
+}
+
+TEST_F(Layout, NoTexturesStillGiveTheFolder) {
+    Write([&](KVN::ZipWriter& zip) { KVN::AddTexturesToZip(zip, {}, 0, u"textures"); });
+    EXPECT_THAT(ZipEntries(archive), ElementsAre(E{"textures/", "store"}));
+}
+
+// Asked after each image: a cancel cuts the rest short, and says so.
+TEST_F(Layout, CancelWhilePackingTexturesCutsThemShort) {
+    HostInitProcessWindow(GS::UniString("Export"), 3, 0);
+    host.progress.cancelAnswers = {{1, 1}};
+    MaterialEntryMap materials{{1, Textured("texture1.png", "one")}, {2, Textured("texture2.png", "two")}};
+    Write([&](KVN::ZipWriter& zip) { EXPECT_FALSE(KVN::AddTexturesToZip(zip, materials, 0, u"textures")); });
+    HostCloseProcessWindow();
+    EXPECT_THAT(ZipEntries(archive),
+                ElementsAre(E{"textures/", "store"}, E{"textures/texture1.png", "deflate"}));
+}
+
+struct ThumbnailCase {
+    const char* name;
+    int32_t count;
+    bool host22;
+    bool failRender;
+    const char* expected; // "render", "capture" or "none"
+    friend void PrintTo(const ThumbnailCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Thumbnail : public Layout, public ::testing::WithParamInterface<ThumbnailCase> {};
+
+// The first pixel of the PNG in the archive, as libpng-free Python reads it back.
+uint32_t FirstPixel(const fs::path& archive) {
+    fs::path png = archive.string() + ".png";
+    std::ofstream(png, std::ios::binary) << ZipEntry(archive, "icon.png");
+    std::string command = "python3 -c \"import zlib,struct,sys\nd=open(sys.argv[1],'rb').read()\ni=8\nz=b''\n"
+                          "while i<len(d):\n n=struct.unpack('>I',d[i:i+4])[0];t=d[i+4:i+8]\n"
+                          " if t==b'IDAT': z+=d[i+8:i+8+n]\n i+=12+n\nr=zlib.decompress(z)\n"
+                          "print(int.from_bytes(r[1:5],'big'))\" '" +
+                          png.string() + "' > '" + png.string() + ".txt'";
+    if (std::system(command.c_str()) != 0)
+        return 0;
+    auto lines = ReadLines(png.string() + ".txt");
+    uint32_t rgba = lines.empty() ? 0 : static_cast<uint32_t>(std::stoul(lines[0]));
+    return (rgba & 0xFF) << 24 | rgba >> 8; // as ARGB
+}
+
+TEST_P(Thumbnail, ChosenByCountAndBuild) {
+    const ThumbnailCase& c = GetParam();
+    host.failRender = c.failRender;
+    BuildValues build = kBuild;
+    if (c.host22)
+        build.hasExportOptions = false;
+    fs::path icon = userFolder / "icon.png";
+    Write([&](KVN::ZipWriter& zip) { KVN::AddThumbnail(zip, c.count, icon.u16string(), build); });
+    std::string kind = "none";
+    if (!ZipEntries(archive).empty()) {
+        uint32_t pixel = FirstPixel(archive);
+        kind = pixel == hostsim::Host::kRenderColor  ? "render"
+               : pixel == hostsim::Host::kFrameColor ? "capture"
+                                                     : "?";
+    }
+    EXPECT_EQ(kind, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Thumbnail,
+                         ::testing::Values(ThumbnailCase{"Below", 14999, false, false, "render"},
+                                           ThumbnailCase{"AtLimit", 15000, false, false, "capture"},
+                                           ThumbnailCase{"Host22", 15000, true, false, "render"},
+                                           ThumbnailCase{"RenderFails", 1, false, true, "none"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A capture that fails at any step writes nothing and releases what it had.
+TEST_F(Layout, FailedCaptureWritesNothing) {
+    fs::path icon = userFolder / "icon.png";
+    for (const char* call : {"GdiplusStartup", "GetDC", "GetClientRect", "CreateCompatibleDC",
+                             "CreateCompatibleBitmap", "BitBlt", "FromHBITMAP", "Save"}) {
+        win::FailGdiCall(call);
+        KVN::CaptureWindowToPng(DGGetFrameWindow(), icon.u16string());
+        EXPECT_FALSE(fs::exists(icon)) << call;
+        EXPECT_EQ(win::LiveGdiObjects(), 0) << call;
+    }
+    win::FailGdiCall("");
+    KVN::CaptureWindowToPng(nullptr, icon.u16string());
+    EXPECT_FALSE(fs::exists(icon));
+}
+
+// libzip reads sources at close: the writer keeps what the file held when it was added.
+TEST_F(Layout, ZipKeepsContentAsAddedAndSkipsMissingSources) {
+    fs::path info = File("info.json", "first");
+    Write([&](KVN::ZipWriter& zip) {
+        EXPECT_TRUE(zip.AddFile(u"a\\info.json", info.u16string()));
+        File("info.json", "second");
+        EXPECT_TRUE(zip.AddFile(u"b/info.json", info.u16string()));
+        EXPECT_FALSE(zip.AddFile(u"missing.png", (userFolder / "missing.png").u16string()));
+        win::InjectFault(win::Fault::OpenForRead, info.string());
+        EXPECT_FALSE(zip.AddFile(u"unreadable.json", info.u16string()));
+    });
+    EXPECT_THAT(ZipEntries(archive), ElementsAre(E{"a/info.json", "deflate"}, E{"b/info.json", "deflate"}));
+    EXPECT_EQ(ZipEntry(archive, "a/info.json"), "first");
+    EXPECT_EQ(ZipEntry(archive, "b/info.json"), "second");
+}
+
+TEST_F(Layout, UnclosedArchiveWritesNothing) {
+    auto zip = KVN::ZipWriter::Create(archive.u16string());
+    zip->AddFile(u"x", File("x", "x").u16string());
+    zip.reset();
+    EXPECT_FALSE(fs::exists(archive));
+}
+
+} // namespace
