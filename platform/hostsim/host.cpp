@@ -130,6 +130,63 @@ GSErrCode SetMenuItemFlags(HostApiContext, const HostMenuItemRef* ref, const int
     return NoError;
 }
 
+// A progress call made while no window is open is the add-on's fault: counted and journaled.
+GSErrCode ProgressMisuse(const std::string& call) {
+    ++Host::Current().progress.misuses;
+    journal::Append("host", call + " -> no window");
+    return HostErrGeneral;
+}
+
+GSErrCode InitProcessWindow(HostApiContext, const GS::UniString* title, int32_t phaseCount, int32_t flags) {
+    ProgressWindow& window = Host::Current().progress;
+    std::string text = title ? title->ToCStr() : std::string();
+    if (window.open) return ProgressMisuse(fmt::format("InitProcessWindow \"{}\"", text));
+    journal::Append("host", fmt::format("InitProcessWindow \"{}\" {} {}", text, phaseCount, flags));
+    window.open = true;
+    window.title = text;
+    window.phaseCount = phaseCount;
+    window.phases.clear();
+    window.cancelPressed = false;
+    ++window.opened;
+    return NoError;
+}
+
+GSErrCode SetNextProcessPhase(HostApiContext, const GS::UniString* text, int32_t maxValue, bool showValue) {
+    ProgressWindow& window = Host::Current().progress;
+    std::string shown = text ? text->ToCStr() : std::string();
+    std::string call = fmt::format("SetNextProcessPhase \"{}\" {} {}", shown, maxValue, showValue);
+    if (!window.open) return ProgressMisuse(call);
+    journal::Append("host", call);
+    window.phases.push_back({shown, maxValue, showValue, {}});
+    return NoError;
+}
+
+GSErrCode SetProcessValue(HostApiContext, int32_t value) {
+    ProgressWindow& window = Host::Current().progress;
+    std::string call = fmt::format("SetProcessValue {}", value);
+    if (!window.open || window.phases.empty()) return ProgressMisuse(call);
+    journal::Append("host", call);
+    window.phases.back().values.push_back(value);
+    return NoError;
+}
+
+int32_t IsProcessCanceled(HostApiContext) {
+    ProgressWindow& window = Host::Current().progress;
+    if (!window.open) return ProgressMisuse("IsProcessCanceled"), 0;
+    if (++window.cancelTests == window.cancelOnTest) window.cancelPressed = true;
+    journal::Append("host", fmt::format("IsProcessCanceled -> {}", window.cancelPressed ? 1 : 0));
+    return window.cancelPressed ? 1 : 0;
+}
+
+GSErrCode CloseProcessWindow(HostApiContext) {
+    ProgressWindow& window = Host::Current().progress;
+    if (!window.open) return ProgressMisuse("CloseProcessWindow");
+    journal::Append("host", "CloseProcessWindow");
+    window.open = false;
+    ++window.closed;
+    return NoError;
+}
+
 template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
 
 } // namespace
@@ -147,6 +204,11 @@ Host::Host() {
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
+    Fill(table_, HostApiSlot::InitProcessWindow, &InitProcessWindow);
+    Fill(table_, HostApiSlot::SetNextProcessPhase, &SetNextProcessPhase);
+    Fill(table_, HostApiSlot::SetProcessValue, &SetProcessValue);
+    Fill(table_, HostApiSlot::IsProcessCanceled, &IsProcessCanceled);
+    Fill(table_, HostApiSlot::CloseProcessWindow, &CloseProcessWindow);
     scripted_user::Reset();
 }
 

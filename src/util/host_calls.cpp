@@ -43,3 +43,27 @@ GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags) {
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags) {
     return CallHostSlot<HostApiFn::SetMenuItemFlags>(HostApiSlot::SetMenuItemFlags, &ref, flags);
 }
+
+GSErrCode HostInitProcessWindow(const GS::UniString& title, int32_t phaseCount, int32_t flags) {
+    return CallHostSlot<HostApiFn::InitProcessWindow>(HostApiSlot::InitProcessWindow, &title, phaseCount,
+                                                      flags);
+}
+
+GSErrCode HostSetNextProcessPhase(const GS::UniString& text, int32_t maxValue, bool showValue) {
+    return CallHostSlot<HostApiFn::SetNextProcessPhase>(HostApiSlot::SetNextProcessPhase, &text, maxValue,
+                                                        showValue);
+}
+
+GSErrCode HostSetProcessValue(int32_t value) {
+    return CallHostSlot<HostApiFn::SetProcessValue>(HostApiSlot::SetProcessValue, value);
+}
+
+int32_t HostIsProcessCanceled() {
+    auto fn =
+        reinterpret_cast<HostApiFn::IsProcessCanceled>(gHostApiTable.slots[HostApiSlot::IsProcessCanceled]);
+    return fn ? fn(gHostApiContext) : 0;
+}
+
+GSErrCode HostCloseProcessWindow() {
+    return CallHostSlot<HostApiFn::CloseProcessWindow>(HostApiSlot::CloseProcessWindow);
+}

@@ -17,6 +17,12 @@ GSErrCode HostGetSight(Modeler::Sight** sight);
 GSErrCode HostGetProjectInfo(HostProjectInfo* info);
 GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);
+GSErrCode HostInitProcessWindow(const GS::UniString& title, int32_t phaseCount, int32_t flags);
+GSErrCode HostSetNextProcessPhase(const GS::UniString& text, int32_t maxValue, bool showValue);
+GSErrCode HostSetProcessValue(int32_t value);
+// Non-zero when the user cancelled; a host without the call never cancels.
+int32_t HostIsProcessCanceled();
+GSErrCode HostCloseProcessWindow();
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

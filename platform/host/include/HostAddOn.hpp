@@ -130,6 +130,12 @@ constexpr int GetSight = 61;
 constexpr int GetProjectInfo = 62;
 constexpr int GetMenuItemFlags = 63;
 constexpr int SetMenuItemFlags = 64;
+// The progress window of long work (100-104)
+constexpr int InitProcessWindow = 100;
+constexpr int SetNextProcessPhase = 101;
+constexpr int SetProcessValue = 102;
+constexpr int IsProcessCanceled = 103;
+constexpr int CloseProcessWindow = 104;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -146,4 +152,13 @@ using GetSight = GSErrCode (*)(HostApiContext, Modeler::Sight** sight);
 using GetProjectInfo = GSErrCode (*)(HostApiContext, HostProjectInfo*);
 using GetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, int32_t* flags);
 using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const int32_t* flags);
+using InitProcessWindow = GSErrCode (*)(HostApiContext, const GS::UniString* title, int32_t phaseCount,
+                                        int32_t flags);
+// `showValue`: the phase shows its value against the maximum.
+using SetNextProcessPhase = GSErrCode (*)(HostApiContext, const GS::UniString* text, int32_t maxValue,
+                                          bool showValue);
+using SetProcessValue = GSErrCode (*)(HostApiContext, int32_t value);
+// Non-zero once the user asked to cancel the work the window shows.
+using IsProcessCanceled = int32_t (*)(HostApiContext);
+using CloseProcessWindow = GSErrCode (*)(HostApiContext);
 } // namespace HostApiFn

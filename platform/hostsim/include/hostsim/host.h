@@ -19,6 +19,28 @@ struct RegisteredMenu {
     int32_t flags = 0;    // the item's flag word: HostMenuItemDisabled, HostMenuItemChecked and others
 };
 
+// The progress window of long work as the user sees it.
+struct ProgressPhase {
+    std::string text;
+    int32_t maxValue = 0;
+    bool showValue = false;
+    std::vector<int32_t> values; // every value set during the phase, in order
+};
+struct ProgressWindow {
+    bool open = false;
+    std::string title;
+    int32_t phaseCount = 0;
+    std::vector<ProgressPhase> phases; // of the window opened last
+    int opened = 0;                    // windows opened so far
+    int closed = 0;                    // windows closed so far
+    int misuses = 0;                   // calls while no window was open, a second open included
+    // The user presses the window's cancel button just before this cancel test (counted from 1
+    // over the host's life); 0: never.
+    int cancelOnTest = 0;
+    int cancelTests = 0;
+    bool cancelPressed = false;
+};
+
 // The open project: untitled until it is saved as a file or shared on a server.
 struct ProjectState {
     bool untitled = true;
@@ -59,6 +81,7 @@ public:
     APIProjectEventHandlerProc projectEventHandler = nullptr;
     int32_t activeWindowType = HostFloorPlanWindow;
     ProjectState project;
+    ProgressWindow progress;
     // The 3D window's sight; null when the host has none.
     std::unique_ptr<Modeler::Sight> sight = std::make_unique<Modeler::Sight>();
 
