@@ -6,6 +6,7 @@
 #include "addon/menu_table.h"
 #include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
+#include "addon/sync_modes.h"
 #include "build/build_values.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
@@ -66,6 +67,7 @@ GSErrCode RegisterInterface() {
 GSErrCode Initialize() {
     InitLogger(ReadRendererLogDir());
     LOG_ENTRY_TRACE();
+    InstallLinkHooks();
 
     [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();
     [[maybe_unused]] std::string clientId = ReadRendererClientId();

@@ -57,6 +57,9 @@ struct GeneratedModelOptions {
     Int32 textureSize = 64;
     // Elements share this many distinct bodies (and base element ids); 0 means none shared.
     Int32 distinctBodies = 0;
+    // The generation id of every element; the first `changedElements` get one more.
+    UInt32 genId = 1;
+    Int32 changedElements = 0;
 };
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
