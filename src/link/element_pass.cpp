@@ -9,10 +9,10 @@
 #include "util/host_calls.h"
 #include "util/localized_text.h"
 #include "util/logging.h"
+#include "util/parallel_for_each.h"
 #include "util/string_conv.h"
 
 #include <algorithm>
-#include <execution>
 
 namespace {
 
@@ -77,7 +77,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     }
     // Large models take the same path until category nodes exist.
     ElementLoop loop{guidSets[kAll], maxGenIds[kAll], {}, {}, maxGenIds[kAll], nullptr};
-    std::for_each(std::execution::par, elements.begin(), elements.end(), [this, &loop](const auto& element) {
+    ParallelForEach(elements.begin(), elements.end(), [this, &loop](const auto& element) {
         // An exception leaving a parallel loop body would end the host: keep the first.
         try {
             SyncElement(element, loop);
