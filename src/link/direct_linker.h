@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct GuidHash {
@@ -73,7 +74,9 @@ private:
     bool SendPass(API_ElementDBEventID event, API_Guid guid);
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
-    void SyncElement(const ModelerAPI::Element& element, ElementLoop& loop);
+    bool SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop);
+    static std::pair<std::set<GS::Guid>, UInt32>
+    RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);
     void SendElementNode(const ModelerAPI::Element& element);
     void ResendElementNode(const ModelerAPI::Element& element);
     std::vector<MeshUtil::MeshData> ExtractElement(const ModelerAPI::Element& element);

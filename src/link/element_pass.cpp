@@ -53,13 +53,14 @@ std::u16string GuidText(const GS::Guid& guid) {
 
 } // namespace
 
-// One parallel loop's shared state, guarded by its mutex.
+// One parallel loop's shared state. Each body writes only its own element's entry of
+// `synced`; the mutex guards the first error. The new GUID set and mark are made from
+// `synced` after the join, so that unchanged elements cost the threads no lock.
 struct DirectLinker::ElementLoop {
     const std::set<GS::Guid>& oldGuids;
     const UInt32 oldMark;
+    std::vector<char> synced;
     std::mutex mutex;
-    std::set<GS::Guid> newGuids;
-    UInt32 newMark;
     std::exception_ptr firstError;
 };
 
@@ -76,38 +77,53 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         HostSetProcessValue(i);
     }
     // Large models take the same path until category nodes exist.
-    ElementLoop loop{guidSets[kAll], maxGenIds[kAll], {}, {}, maxGenIds[kAll], nullptr};
-    ParallelForEach(elements.begin(), elements.end(), [this, &loop](const auto& element) {
+    ElementLoop loop{guidSets[kAll], maxGenIds[kAll], std::vector<char>(elements.size()), {}, nullptr};
+    ParallelForEach(elements.begin(), elements.end(), [this, &loop, &elements](const auto& element) {
         // An exception leaving a parallel loop body would end the host: keep the first.
         try {
-            SyncElement(element, loop);
+            loop.synced[static_cast<size_t>(&element - elements.data())] = SyncElement(element, loop);
         } catch (...) {
             std::lock_guard lock(loop.mutex);
             if (!loop.firstError)
                 loop.firstError = std::current_exception();
         }
     });
-    DeleteVanished(guidSets[kAll], loop.newGuids);
-    guidSets[kAll] = std::move(loop.newGuids);
-    maxGenIds[kAll] = loop.newMark;
+    auto [newGuids, newMark] = RecordSynced(elements, loop);
+    DeleteVanished(guidSets[kAll], newGuids);
+    guidSets[kAll] = std::move(newGuids);
+    maxGenIds[kAll] = newMark;
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
     if (loop.firstError)
         std::rethrow_exception(loop.firstError);
     return true;
 }
 
-void DirectLinker::SyncElement(const ModelerAPI::Element& element, ElementLoop& loop) {
+// True when the element is recorded for the next pass: valid and, if it had to be sent,
+// sent.
+bool DirectLinker::SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop) {
     if (element.IsInvalid())
-        return;
-    const UInt32 genId = element.GetGenId();
+        return false;
     const GS::Guid id = element.GetElemGuid();
     if (!loop.oldGuids.contains(id))
         SendElementNode(element);
-    else if (genId > loop.oldMark)
+    else if (element.GetGenId() > loop.oldMark)
         ResendElementNode(element);
-    std::lock_guard lock(loop.mutex);
-    loop.newGuids.insert(id);
-    loop.newMark = std::max(loop.newMark, genId);
+    return true;
+}
+
+// The GUIDs of the recorded elements and the highest generation id among them.
+std::pair<std::set<GS::Guid>, UInt32>
+DirectLinker::RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop) {
+    std::vector<GS::Guid> ids;
+    UInt32 mark = loop.oldMark;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (!loop.synced[i])
+            continue;
+        ids.push_back(elements[i].GetElemGuid());
+        mark = std::max(mark, elements[i].GetGenId());
+    }
+    std::sort(ids.begin(), ids.end());
+    return {std::set<GS::Guid>(ids.begin(), ids.end()), mark};
 }
 
 std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element) {
