@@ -102,7 +102,8 @@ struct Session {
     std::vector<Node> nodes;
     // The renderer's scene: each name's latest node, until MaxDeleteNode removes it.
     std::map<std::string, size_t> scene;
-    // Each calling thread streams its own node, so open nodes are kept per thread.
+    // Each calling thread streams its own node, so open nodes are kept per thread; in strict
+    // mode the session has one open node, whoever calls.
     std::map<std::thread::id, std::vector<size_t>> open;
     int strayTriangles = 0;
     json duplicates = json::array();
@@ -142,6 +143,8 @@ struct Data {
     int syncMode = -1;
     std::vector<int64_t> order;
     std::map<int64_t, Session> sessions;
+    bool strict = false;
+    std::vector<std::string> violations;
 };
 
 std::mutex bridgeMutex;
@@ -152,10 +155,24 @@ const struct LoadCounter {
     LoadCounter() { ++loads; }
 } loadCounter;
 
-// Unknown, 0 and destroyed sessions are journaled by the caller and otherwise ignored.
+void Violation(std::string what) {
+    journal::Append("bridge", "strict: " + what);
+    data.violations.push_back(std::move(what));
+}
+
+// Unknown, 0 and destroyed sessions are journaled by the caller and otherwise ignored;
+// in strict mode they are violations.
 Session* Live(int64_t s) {
     auto it = data.sessions.find(s);
-    return it == data.sessions.end() || it->second.destroyed ? nullptr : &it->second;
+    Session* live = it == data.sessions.end() || it->second.destroyed ? nullptr : &it->second;
+    if (!live && data.strict)
+        Violation("call on session " + std::to_string(s) + ", which is not open");
+    return live;
+}
+
+// The calling stream's open nodes: the thread's own, or in strict mode the session's one.
+std::vector<size_t>& OpenNodes(Session& s) {
+    return s.open[data.strict ? std::thread::id() : std::this_thread::get_id()];
 }
 
 json NodeJson(const Node& n) {
@@ -266,6 +283,8 @@ void DisConnect(int64_t session) {
     Log("DisConnect", session);
     if (auto it = data.sessions.find(session); it != data.sessions.end())
         ++it->second.disconnects;
+    if (data.strict)
+        Live(session);
 }
 
 void SetGenMatInstances(int64_t session, bool on) {
@@ -310,13 +329,15 @@ void MaxAddTriangles(int64_t session, const char16_t* materialKey, int32_t trian
     auto* s = Live(session);
     if (!s)
         return;
-    auto open = s->open.find(std::this_thread::get_id());
-    if (open == s->open.end() || open->second.empty()) {
+    auto& open = OpenNodes(*s);
+    if (open.empty()) {
         ++s->strayTriangles;
+        if (data.strict)
+            Violation("triangles outside a node on session " + std::to_string(session));
         return;
     }
     int64_t n = std::max(triangleCount, 0);
-    s->nodes[open->second.back()].triangles.push_back({Text(materialKey), static_cast<int>(n), mode,
+    s->nodes[open.back()].triangles.push_back({Text(materialKey), static_cast<int>(n), mode,
                                                        Copy(positions, n * 9), Copy(normals, n * 9),
                                                        Copy(uvs, n * 6)});
 }
@@ -380,6 +401,8 @@ void ZorviGetRenderVersion(char16_t* buffer, int size) {
 
 int ZorviProcessedSyncConnect(int64_t session) {
     std::lock_guard lock(bridgeMutex);
+    if (data.strict)
+        Live(session);
     return LogResult(data.connectResults.Take(), "ZorviProcessedSyncConnect", session);
 }
 
@@ -409,9 +432,12 @@ void ZorviBeginNode(int64_t session, const char16_t* name, const float* transfor
     auto* s = Live(session);
     if (!s)
         return;
+    auto& open = OpenNodes(*s);
+    if (data.strict && !open.empty())
+        Violation("ZorviBeginNode " + Text(name) + " while node " + s->nodes[open.back()].name + " is open");
     s->nodes.push_back({Text(name), Text(name2), Copy(transform16, 16), isElement, false, {}});
     s->scene[s->nodes.back().name] = s->nodes.size() - 1;
-    s->open[std::this_thread::get_id()].push_back(s->nodes.size() - 1);
+    open.push_back(s->nodes.size() - 1);
 }
 
 void ZorviEndNode(int64_t session) {
@@ -420,11 +446,14 @@ void ZorviEndNode(int64_t session) {
     auto* s = Live(session);
     if (!s)
         return;
-    auto open = s->open.find(std::this_thread::get_id());
-    if (open == s->open.end() || open->second.empty())
+    auto& open = OpenNodes(*s);
+    if (open.empty()) {
+        if (data.strict)
+            Violation("ZorviEndNode without an open node on session " + std::to_string(session));
         return;
-    s->nodes[open->second.back()].ended = true;
-    open->second.pop_back();
+    }
+    s->nodes[open.back()].ended = true;
+    open.pop_back();
 }
 
 void ZorviSendCamera(int64_t session) {
@@ -560,6 +589,16 @@ NEVER_CALLED(ZorviGetMeshSyncPort)
 void ZorviStandin_Reset() {
     std::lock_guard lock(bridgeMutex);
     data = Data{};
+}
+
+void ZorviStandin_SetStrict(bool strict) {
+    std::lock_guard lock(bridgeMutex);
+    data.strict = strict;
+}
+
+const char* ZorviStandin_StrictViolationsJson() {
+    std::lock_guard lock(bridgeMutex);
+    return Report(data.violations);
 }
 
 void ZorviStandin_SetRenderStatus(int status) {

@@ -250,6 +250,8 @@ Int32 Element::GetMeshBodyCount() const {
 
 void Element::GetMeshBody(Int32 index, MeshBody* body) const {
     const Data::Element* element = Get();
+    if (element->failMeshRead)
+        throw GS::Exception("the element's mesh body cannot be read");
     *body = MeshBody(model_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
 }
 

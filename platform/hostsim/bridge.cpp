@@ -22,6 +22,11 @@ template <class Fn> Fn Bridge::Get(const char* name) const {
 }
 
 void Bridge::Reset() { Get<void (*)()>("ZorviStandin_Reset")(); }
+void Bridge::SetStrict(bool strict) { Get<void (*)(bool)>("ZorviStandin_SetStrict")(strict); }
+std::vector<std::string> Bridge::StrictViolations() const {
+    return nlohmann::json::parse(Get<const char* (*)()>("ZorviStandin_StrictViolationsJson")())
+        .get<std::vector<std::string>>();
+}
 void Bridge::SetRenderStatus(int status) { Get<void (*)(int)>("ZorviStandin_SetRenderStatus")(status); }
 void Bridge::SetStartResults(const std::vector<int>& results) {
     Get<void (*)(const int*, int)>("ZorviStandin_SetStartResults")(results.data(), static_cast<int>(results.size()));

@@ -171,6 +171,7 @@ std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& 
         MD::Element element;
         element.guid = GS::Guid(fmt::format("00000000-0000-4000-8000-{:012X}", e + 1));
         element.baseElemId = static_cast<uint64_t>(shape) + 1;
+        element.genId = options.genId + (e < options.changedElements ? 1 : 0);
         element.localToWorld = Translation((e % 100) * 12.0, (e / 100) * 12.0, 0.0);
         element.bodies = {bodies[static_cast<size_t>(shape)]};
         if (options.lamps > 0 && e % std::max(1, options.elements / options.lamps) == 0 &&

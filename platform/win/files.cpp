@@ -199,6 +199,26 @@ bool CreateDirectoryW(const char16_t* path, void*) {
     return made;
 }
 
+bool CreateDirectories(const std::u16string& path, std::error_code& error) {
+    error.clear();
+    fs::path p = SystemPath(path);
+    if (p.empty()) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    for (fs::path level = p; !level.empty() && !fs::exists(level, error); level = level.parent_path()) {
+        if (FaultInjected(Fault::CreateFolder, level.string())) {
+            error = std::make_error_code(std::errc::permission_denied);
+            return false;
+        }
+        if (level == level.parent_path())
+            break;
+    }
+    bool made = (fs::create_directories(p, error) || fs::is_directory(p));
+    journal::Append("file", (made ? "create folders " : "create folders failed ") + p.string());
+    return made && !error;
+}
+
 FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     std::string p = SystemPath(path ? path : u"");
     std::u16string m = mode ? mode : u"";

@@ -8,6 +8,7 @@
 #include "addon/renderer_info.h"
 #include "addon/self_update.h"
 #include "addon/small_commands.h"
+#include "addon/sync_modes.h"
 #include "build/build_values.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
@@ -48,6 +49,7 @@ GSErrCode RegisterInterface() {
 GSErrCode Initialize() {
     InitLogger(ReadRendererLogDir());
     LOG_ENTRY_TRACE();
+    InstallLinkHooks();
 
     [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();
     [[maybe_unused]] std::string clientId = ReadRendererClientId();

@@ -120,6 +120,43 @@ private:
     GSErrCode code_;
 };
 
+// The root of the host's own exception family: a message, the source place that raised it,
+// an optional cause and an error code. Exceptions the host copies for its handling are
+// cloned on the heap.
+class GSException : public std::exception {
+public:
+    GSException(const char* message = nullptr, const char* file = nullptr, UInt32 line = 0,
+                const GSException* cause = nullptr, GSErrCode code = NoError)
+        : message_(message ? message : ""), file_(file ? file : ""), line_(line), hasCause_(cause != nullptr),
+          code_(code) {}
+    ~GSException() override = default;
+    virtual const char* GetName() const { return "GSException"; }
+    virtual GSException* Clone() const { return new GSException(*this); }
+    virtual std::string Print() const { return std::string(GetName()) + ": " + message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    GSErrCode GetErrorCode() const { return code_; }
+    const std::string& GetFile() const { return file_; }
+    UInt32 GetLine() const { return line_; }
+    bool HasCause() const { return hasCause_; }
+
+private:
+    std::string message_;
+    std::string file_;
+    UInt32 line_ = 0;
+    bool hasCause_ = false;
+    GSErrCode code_ = NoError;
+};
+
+// The base of the exceptions the host's root library defines.
+class RootException : public virtual GSException {
+public:
+    RootException(const char* message = nullptr, const char* file = nullptr, UInt32 line = 0,
+                  GSErrCode code = NoError)
+        : GSException(message, file, line, nullptr, code) {}
+    const char* GetName() const override { return "RootException"; }
+    GSException* Clone() const override { return new RootException(*this); }
+};
+
 } // namespace GS
 
 // The host's debug output (the debugger's output window); journaled here.

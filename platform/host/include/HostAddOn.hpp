@@ -104,6 +104,7 @@ struct HostProjectInfo {
 // Element-database events as the host numbers them; the add-on adds its own negative
 // values for passes that no host event started.
 using API_ElementDBEventID = int32_t;
+using API_Guid = GS::Guid;
 
 // Project events, as bits of the mask given to HostCatchProjectEvents.
 using API_NotifyEventID = uint32_t;

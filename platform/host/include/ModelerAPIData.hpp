@@ -91,6 +91,7 @@ struct Element {
     GS::Guid guid;
     UInt32 genId = 1;
     bool invalid = false;
+    bool failMeshRead = false; // reading a mesh body raises the host's error
     uint64_t baseElemId = 0;
     Transformation localToWorld;
     std::vector<std::shared_ptr<const MeshBody>> bodies;

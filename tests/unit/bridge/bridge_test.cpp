@@ -440,4 +440,66 @@ TEST_F(BridgeTest, SaveToFileWritesTheMeshFile) {
     fs::remove_all(folder);
 }
 
+// Strict mode: what a bridge keeping one open node per session would refuse.
+struct StrictCase {
+    const char* name;
+    std::function<void(int64_t session)> calls;
+    std::vector<std::string> violations; // with "{s}" for the session
+    friend void PrintTo(const StrictCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StrictBridge : public BridgeTest, public testing::WithParamInterface<StrictCase> {};
+
+TEST_P(StrictBridge, RecordsEveryViolation) {
+    CALL(ZorviStandin_SetStrict)(true);
+    int64_t s = CALL(CreateSession)();
+    GetParam().calls(s);
+    std::vector<std::string> expected;
+    for (std::string v : GetParam().violations) {
+        if (auto at = v.find("{s}"); at != std::string::npos)
+            v.replace(at, 3, std::to_string(s));
+        expected.push_back(v);
+    }
+    EXPECT_EQ(json::parse(CALL(ZorviStandin_StrictViolationsJson)()), json(expected));
+}
+
+const float kNoFloats[16] = {};
+void Node(int64_t s, const char16_t* name) {
+    CALL(ZorviBeginNode)(s, name, kNoFloats, name, true);
+    CALL(MaxAddTriangles)(s, u"m", 1, kNoFloats, kNoFloats, kNoFloats, 0);
+    CALL(ZorviEndNode)(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrictBridge,
+    testing::Values(
+        StrictCase{"well_formed", [](int64_t s) { Node(s, u"a"), Node(s, u"b"); }, {}},
+        StrictCase{"begin_inside_a_node",
+                   [](int64_t s) {
+                       CALL(ZorviBeginNode)(s, u"a", kNoFloats, u"a", true);
+                       // Another thread's node: strict mode keeps one node per session.
+                       std::thread([s] { Node(s, u"b"); }).join();
+                   },
+                   {"ZorviBeginNode b while node a is open"}},
+        StrictCase{"triangles_and_end_outside_a_node",
+                   [](int64_t s) {
+                       CALL(MaxAddTriangles)(s, u"m", 1, kNoFloats, kNoFloats, kNoFloats, 0);
+                       CALL(ZorviEndNode)(s);
+                   },
+                   {"triangles outside a node on session {s}", "ZorviEndNode without an open node on session {s}"}},
+        StrictCase{"calls_after_destroy",
+                   [](int64_t s) {
+                       CALL(DestroySession)(s);
+                       CALL(DisConnect)(s);
+                       CALL(ZorviSendProcessed)(s);
+                   },
+                   {"call on session {s}, which is not open", "call on session {s}, which is not open"}},
+        StrictCase{"session_zero",
+                   [](int64_t s) {
+                       CALL(ZorviProcessedSyncConnect)(0);
+                       CALL(AddMaterial)(s, u"m", u"<m/>");
+                   },
+                   {"call on session 0, which is not open"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

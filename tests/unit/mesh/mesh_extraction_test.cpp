@@ -1,5 +1,6 @@
 // Mesh bodies turned into triangle lists by the four extraction entry points.
 #include "mesh/mesh_extraction.h"
+#include "util/parallel_for_each.h"
 #include "mesh_fixtures.h"
 
 #include "hostsim/sandbox.h"
@@ -575,7 +576,7 @@ TEST(BuildElementMeshes, FromManyThreadsRegistersEveryTexturedPolygonAndWritesWh
     std::vector<size_t> meshCounts(elements.size());
     std::vector<size_t> order(elements.size());
     std::iota(order.begin(), order.end(), 0);
-    std::for_each(std::execution::par, order.begin(), order.end(), [&](size_t i) {
+    ParallelForEach(order.begin(), order.end(), [&](size_t i) {
         meshCounts[i] = MeshUtil::BuildElementMeshes(elements[i], handler).size();
     });
 

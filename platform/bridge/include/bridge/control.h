@@ -32,6 +32,11 @@
 
 // Defaults back, sessions forgotten; handles keep counting up.
 ZORVI_STANDIN_EXPORT void ZorviStandin_Reset();
+// Strict mode: one open node per session, whichever thread calls. A ZorviBeginNode while a
+// node is open, triangles or an end outside a node, and any call naming a session that is
+// not open (unknown, 0 or destroyed) are violations, kept in order as texts.
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetStrict(bool strict);
+ZORVI_STANDIN_EXPORT const char* ZorviStandin_StrictViolationsJson();
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderStatus(int status);
 // Answer queues: each call takes the next answer, the last one repeats; empty means 0.
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartResults(const int* results, int count);

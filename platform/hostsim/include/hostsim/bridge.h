@@ -18,6 +18,9 @@ public:
     Bridge& operator=(const Bridge&) = delete;
 
     void Reset();
+    // Strict mode (see bridge/control.h); the violations seen so far.
+    void SetStrict(bool strict);
+    std::vector<std::string> StrictViolations() const;
     void SetRenderStatus(int status);
     void SetStartResults(const std::vector<int>& results);
     void SetConnectResults(const std::vector<int>& results);

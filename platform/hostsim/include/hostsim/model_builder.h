@@ -67,6 +67,9 @@ struct GeneratedModelOptions {
     Int32 distinctBodies = 0;
     // This many elements, spread evenly, are copies of one lamp: each holds one "Omni" light.
     Int32 lamps = 0;
+    // The generation id of every element; the first `changedElements` get one more.
+    UInt32 genId = 1;
+    Int32 changedElements = 0;
 };
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved

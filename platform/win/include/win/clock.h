@@ -12,4 +12,9 @@ SteadyTime SteadyNow();
 // Replaces the clock; an empty function restores the real one.
 void SetSteadyClock(std::function<SteadyTime()> clock);
 
+// Blocks the calling thread for `duration`, or hands the wait to the replacement.
+void Sleep(std::chrono::milliseconds duration);
+// Replaces the wait (tests record it); an empty function restores the real one.
+void SetSleeper(std::function<void(std::chrono::milliseconds)> sleeper);
+
 } // namespace win

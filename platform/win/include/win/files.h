@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace win {
@@ -32,6 +33,10 @@ bool DeleteFileW(const char16_t* path);
 // One folder level (CreateDirectoryW): false when it exists, its parent is missing or a
 // fault is injected for it (with or without the path's trailing separator).
 bool CreateDirectoryW(const char16_t* path, void* securityAttributes = nullptr);
+// The folder with every missing parent (std::filesystem::create_directories); true when
+// the folder exists afterwards. `error` holds the system's reason for a failure; an
+// injected fault on the folder or one of its missing parents reads as permission denied.
+bool CreateDirectories(const std::u16string& path, std::error_code& error);
 
 // The C runtime's access test: mode 0 asks whether the path exists, 2 write, 4 read and
 // 6 read and write access. 0 when granted, -1 otherwise. A path with or without its

@@ -1,0 +1,121 @@
+// Sync passes of the live link over generated models of 1,000 and 5,999 elements, against
+// a bridge that only counts: a first pass, an unchanged pass, one changed element and
+// every element changed, on 1, 2 and 8 threads. The prescribed wait of the material pass
+// is skipped. Ratios: an unchanged pass against a first pass, and 8 threads against 1.
+#include "ratio_reporter.h"
+
+#include "hostsim/model_builder.h"
+#include "hostsim/sandbox.h"
+#include "link/direct_linker.h"
+#include "util/host_calls.h"
+#include "win/clock.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::atomic<int64_t> trianglesSent{0};
+
+void CountTriangles(ZorviSession, const char16_t*, int32_t count, const float*, const float*, const float*, int) {
+    trianglesSent += count;
+}
+
+void CountingBridge() {
+    ZorviPluginApi& api = GetZorviPluginApi();
+    api = ZorviPluginApi{};
+    api.CreateSession = [] { return ZorviSession{1}; };
+    api.GetZorviRenderStatus = [](int*) { return 4; };
+    api.ZorviProcessedSyncConnect = [](ZorviSession) { return 0; };
+    api.MaxAddTriangles = &CountTriangles;
+}
+
+GSErrCode SavedProject(HostApiContext, HostProjectInfo* info) {
+    info->location = new IO::Location(GS::UniString(u"/projects/house.pln"));
+    return NoError;
+}
+
+struct Environment {
+    Environment() {
+        spdlog::set_level(spdlog::level::off);
+        win::SetSleeper([](std::chrono::milliseconds) {});
+        gHostApiTable.slots[HostApiSlot::GetProjectInfo] = reinterpret_cast<void*>(&SavedProject);
+        CountingBridge();
+    }
+    hostsim::Sandbox sandbox;
+};
+
+enum Kind { kFirst, kUnchanged, kOneChanged, kAllChanged };
+
+ModelerAPI::Model& ModelOf(Int32 elements, Int32 changed) {
+    static std::map<std::pair<Int32, Int32>, ModelerAPI::Model> models;
+    auto [it, made] = models.try_emplace({elements, changed});
+    if (made)
+        it->second = hostsim::GenerateModel(
+            {.elements = elements, .polygonsPerElement = 24, .materials = 16, .changedElements = changed});
+    return it->second;
+}
+
+void BM_Pass(benchmark::State& state) {
+    static Environment environment;
+    const auto elements = static_cast<Int32>(state.range(0));
+    const auto kind = static_cast<Kind>(state.range(1));
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(2)));
+    const Int32 changed = kind == kOneChanged ? 1 : kind == kAllChanged ? elements : 0;
+    ModelerAPI::Model& base = ModelOf(elements, 0);
+    ModelerAPI::Model& measured = ModelOf(elements, changed);
+    int64_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DirectLinker linker(&base);
+        if (kind != kFirst)
+            linker.link(3, API_Guid());
+        linker.SetModel(&measured);
+        trianglesSent = 0;
+        state.ResumeTiming();
+        linker.link(kind == kFirst ? 3 : -2, API_Guid());
+        triangles += trianglesSent;
+    }
+    state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+    for (int64_t elements : {1000, 5999})
+        for (int64_t kind : {kFirst, kUnchanged, kOneChanged, kAllChanged})
+            for (int64_t threads : {1, 2, 8})
+                b->Args({elements, kind, threads});
+}
+
+BENCHMARK(BM_Pass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+std::string Name(int64_t elements, Kind kind, int64_t threads) {
+    return fmt::format("BM_Pass/{}/{}/{}/min_time:0.500/real_time", elements, static_cast<int>(kind), threads);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    RatioReporter reporter("passes");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int64_t elements : {1000, 5999}) {
+        // Time of an unchanged pass over time of a first pass (the rates' inverse ratio).
+        for (int64_t threads : {1, 8})
+            pairs.push_back({Name(elements, kFirst, threads), Name(elements, kUnchanged, threads)});
+        // Speed-up of a first pass on 8 threads over 1.
+        pairs.push_back({Name(elements, kFirst, 8), Name(elements, kFirst, 1)});
+        pairs.push_back({Name(elements, kAllChanged, 8), Name(elements, kAllChanged, 1)});
+    }
+    reporter.PrintRatios(pairs);
+    benchmark::Shutdown();
+}
