@@ -35,6 +35,8 @@ void DirectLinker::SetModel(ModelerAPI::Model* newModel) {
 }
 
 void DirectLinker::Reset() {
+    // The camera observer holds a copy of the session: it must not send to it once released.
+    ClearSightObserverSession();
     if (session != 0) {
         CallZorvi(&ZorviPluginApi::DestroySession, session);
         session = 0;
