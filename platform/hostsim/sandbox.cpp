@@ -1,10 +1,12 @@
 #include "hostsim/sandbox.h"
 
+#include "win/com.h"
 #include "win/faults.h"
 #include "win/files.h"
 #include "win/journal.h"
 #include "win/known_folders.h"
 #include "win/module.h"
+#include "win/registry.h"
 
 #include <unistd.h>
 
@@ -17,13 +19,15 @@ namespace hostsim {
 fs::path BinDir() {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the running program");
+    if (n <= 0)
+        throw std::runtime_error("cannot find the running program");
     return fs::path(std::string(buf.data(), static_cast<size_t>(n))).parent_path();
 }
 
 Sandbox::Sandbox() {
     std::string pattern = (fs::temp_directory_path() / "zorvic-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a sandbox folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a sandbox folder");
     root = pattern;
     programDir = root / "Host";
     hostExe = programDir / "HostApp";
@@ -39,6 +43,9 @@ Sandbox::Sandbox() {
 
     win::SetHostExecutablePath(hostExe.string());
     win::SetRoamingAppDataFolder(roamingAppData.string());
+    win::SetLocalAppDataFolder(localAppData.string());
+    win::RegistryReset();
+    win::SetGuidSource({});
     std::error_code ec;
     previousCurrentDir_ = fs::current_path(ec);
     fs::current_path(programDir);
@@ -49,7 +56,8 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() {
     std::error_code ec;
-    if (!previousCurrentDir_.empty()) fs::current_path(previousCurrentDir_, ec);
+    if (!previousCurrentDir_.empty())
+        fs::current_path(previousCurrentDir_, ec);
     fs::remove_all(root, ec);
 }
 
@@ -71,7 +79,8 @@ void Sandbox::InstallLanguageFiles() {
     fs::path languages = BinDir() / "languages";
     if (fs::is_directory(languages))
         for (const auto& file : fs::directory_iterator(languages))
-            fs::copy_file(file.path(), dataDir / file.path().filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(file.path(), dataDir / file.path().filename(),
+                          fs::copy_options::overwrite_existing);
 }
 
 fs::path Sandbox::InstallBridge(const std::string& library) {

@@ -1,14 +1,19 @@
 #include "addon/lifecycle.h"
 
-#include "util/res_module.h"
-#include "util/host_calls.h"
 #include "addon/menu_handlers.h"
 #include "addon/menu_table.h"
 #include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
 #include "build/build_values.h"
+#include "mesh/texture_images.h"
+#include "service/analytics.h"
+#include "service/ga_manager.h"
+#include "service/statistics.h"
+#include "service/usage_profile.h"
 #include "util/data_folder.h"
+#include "util/host_calls.h"
 #include "util/logging.h"
+#include "util/res_module.h"
 #include "util/string_conv.h"
 #include "win/files.h"
 
@@ -23,23 +28,36 @@ constexpr uint32_t kAllProjectEvents = 0xFFFFFFFF;
 constexpr GSErrCode kAddOnTypeCode = 2;
 
 void DeleteIfFits(const std::u16string& path) {
-    if (auto fitted = FitPath(path)) win::DeleteFileW(fitted->c_str());
+    if (auto fitted = FitPath(path))
+        win::DeleteFileW(fitted->c_str());
 }
 
 // Files an earlier self-update left: the swap at quit leaves ".old" files, and a ".new"
 // file still there was never swapped in.
 void DeleteSelfUpdateLeftovers() {
     auto exe = HostExecutablePathW();
-    if (!exe) return;
+    if (!exe)
+        return;
     auto folders = FindInstallFolders();
     if (!folders.empty()) {
-        std::u16string addOn = folders.back() + u"/ZORVIC/" +
-                               Utf8ToWString(fmt::format("zorvic_{}_{}.apx", kBuild.hostVersion, kBuild.languageTag));
+        std::u16string addOn =
+            folders.back() + u"/ZORVIC/" +
+            Utf8ToWString(fmt::format("zorvic_{}_{}.apx", kBuild.hostVersion, kBuild.languageTag));
         DeleteIfFits(addOn + u".old");
         DeleteIfFits(addOn + u".new");
     }
     DeleteIfFits(*exe + u"/../ZorviPlugin.so.old");
     DeleteIfFits(*exe + u"/../ZorviPlugin.so.new");
+}
+
+void RecordPngWritten() {
+    RecordMapFormats({"png"});
+}
+
+// The sync-mode file decides "if_live" once it is read here; until then a missing file's
+// answer stands: live.
+bool LiveFlagForProfile() {
+    return true;
 }
 
 } // namespace
@@ -66,15 +84,22 @@ GSErrCode RegisterInterface() {
 GSErrCode Initialize() {
     InitLogger(ReadRendererLogDir());
     LOG_ENTRY_TRACE();
+    MeshUtil::SetTextureWrittenHook(RecordPngWritten);
 
-    [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();
-    [[maybe_unused]] std::string clientId = ReadRendererClientId();
+    InitAnalytics(4, u"Archicad");
+    ReportGAEventWithParams("P_ac_launch", LaunchParams(), false);
+    std::string rendererVersion = ReadRendererVersion();
+    TrackEvent("S_launch", {{"zorvi_version", rendererVersion}}, false);
+    std::string clientId = ReadRendererClientId();
+    SendUsageProfile(LiveFlagForProfile(), clientId);
 
     GSErrCode result = HostCatchProjectEvents(kAllProjectEvents, NotificationHandler);
 
     std::vector<MenuEntry> byId(MenuRegistrationTable().begin(), MenuRegistrationTable().end());
-    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
-    for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
+    std::sort(byId.begin(), byId.end(),
+              [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
+    for (const MenuEntry& entry : byId)
+        result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
 
     LocalizeMenuItems();
     return result;
@@ -82,5 +107,9 @@ GSErrCode Initialize() {
 
 GSErrCode FreeData() {
     LOG_ENTRY_TRACE();
+    ReportStatistics();
+    ShutdownAnalytics();
+    // The posts end by their time-out at the latest; none may outlive the library.
+    AwaitPendingPosts();
     return NoError;
 }

@@ -96,11 +96,15 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& file
     return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
 }
 
+std::atomic<TextureWrittenHook> gTextureWrittenHook{nullptr};
+
 std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture,
                                               const std::u16string& fileName, const std::u16string& folder) {
     std::u16string path = JoinPath(folder, fileName);
     if (!WriteImage(texture, path))
         return {};
+    if (TextureWrittenHook hook = gTextureWrittenHook.load())
+        hook();
     return std::make_shared<TextureData>(TextureData{fileName, path, texture.GetXSize(), texture.GetYSize(),
                                                      texture.IsMirroredInX(), texture.IsMirroredInY()});
 }
@@ -114,6 +118,10 @@ std::u16string TextureFileName(int materialIndex) {
 
 IO::Location ToLocation(const std::u16string& path) {
     return IO::Location(WStringToUniString(path));
+}
+
+void SetTextureWrittenHook(TextureWrittenHook hook) {
+    gTextureWrittenHook.store(hook);
 }
 
 std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,

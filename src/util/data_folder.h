@@ -18,3 +18,7 @@ std::vector<std::u16string> FindInstallFolders();
 // The first entry of the program folder of the host executable exe, in listing order,
 // that holds "XReadCfg.txt" (files and folders alike); none when no entry does.
 std::optional<std::u16string> FindMarkerEntry(const std::u16string& exe);
+
+// A file of the add-on's data folder: "<exe>/../<marker entry>/ZORVIC/<name>". Without a
+// marker entry the program folder itself is used.
+std::optional<std::u16string> DataFolderFilePath(const std::u16string& name);

@@ -22,14 +22,8 @@ std::u16string FileNameCode(const std::u16string& language) {
     return u"USA";
 }
 
-// "<exe>/../<marker entry>/ZORVIC/<code>.json". Without a marker entry the program
-// folder itself is used.
 std::optional<std::u16string> LanguageFilePath(const std::u16string& fileNameCode) {
-    auto exe = HostExecutablePathW();
-    if (!exe) return std::nullopt;
-    auto entry = FindMarkerEntry(*exe);
-    std::u16string folder = entry ? *exe + u"/../" + *entry + u"/" : *exe + u"/../";
-    return folder + u"ZORVIC/" + fileNameCode + u".json";
+    return DataFolderFilePath(fileNameCode + u".json");
 }
 
 void ReportUnopened(const std::string& path) { std::cerr << "Failed to open file: " << path << '\n'; }
