@@ -102,6 +102,12 @@ ScriptedAnswer Record(State& s, ReceivedRequest request) {
     return answer;
 }
 
+void CountFailedHandshake(State& s) {
+    std::lock_guard guard(s.mutex);
+    ++s.failedHandshakes;
+    s.changed.notify_all();
+}
+
 asio::awaitable<void> Hold(State& s) {
     if (s.released)
         co_return;
@@ -116,15 +122,17 @@ asio::awaitable<void> Serve(State& s, tcp::socket socket) {
     beast::error_code ec;
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(kAwait, ec));
     if (ec) {
-        std::lock_guard guard(s.mutex);
-        ++s.failedHandshakes;
-        s.changed.notify_all();
+        CountFailedHandshake(s);
         co_return;
     }
     beast::flat_buffer buffer;
-    for (;;) {
+    for (bool first = true;; first = false) {
         http::request<http::string_body> req;
         co_await http::async_read(stream, buffer, req, asio::redirect_error(kAwait, ec));
+        // A client that checks the certificate's name does so after the handshake proper,
+        // then hangs up before its request: that counts as a failed handshake too.
+        if (ec && first)
+            CountFailedHandshake(s);
         if (ec)
             break;
         ScriptedAnswer answer = Record(s, Describe(req));

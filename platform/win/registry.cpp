@@ -62,6 +62,12 @@ LSTATUS Fault(Registry& r, RegFault fault, const std::u16string& path) {
     return it == r.faults.end() ? ERROR_SUCCESS : it->second;
 }
 
+LSTATUS OpenFault(Registry& r, const std::u16string& path, uint32_t access) {
+    if (LSTATUS fault = Fault(r, RegFault::Open, path))
+        return fault;
+    return access == KEY_READ ? ERROR_SUCCESS : Fault(r, RegFault::OpenForWrite, path);
+}
+
 HKEY Hand(Registry& r, const std::u16string& path) {
     ++r.openKeys;
     return new RegKey{path};
@@ -75,7 +81,7 @@ void CreateWithParents(Registry& r, const std::u16string& path) {
 
 } // namespace
 
-LSTATUS RegOpenKeyExW(HKEY root, const char16_t* subKey, uint32_t, uint32_t, HKEY* result) {
+LSTATUS RegOpenKeyExW(HKEY root, const char16_t* subKey, uint32_t, uint32_t access, HKEY* result) {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -86,7 +92,7 @@ LSTATUS RegOpenKeyExW(HKEY root, const char16_t* subKey, uint32_t, uint32_t, HKE
     Registry& r = Store();
     if (!r.keys.contains(*path))
         return ERROR_FILE_NOT_FOUND;
-    if (LSTATUS fault = Fault(r, RegFault::Open, *path))
+    if (LSTATUS fault = OpenFault(r, *path, access))
         return fault;
     *result = Hand(r, *path);
     return ERROR_SUCCESS;
@@ -103,7 +109,7 @@ LSTATUS RegCreateKeyExW(HKEY root, const char16_t* subKey, uint32_t, char16_t*, 
     std::lock_guard guard(Lock());
     Registry& r = Store();
     bool exists = r.keys.contains(*path);
-    if (LSTATUS fault = Fault(r, exists ? RegFault::Open : RegFault::Create, *path))
+    if (LSTATUS fault = exists ? OpenFault(r, *path, KEY_ALL_ACCESS) : Fault(r, RegFault::Create, *path))
         return fault;
     if (!exists) {
         CreateWithParents(r, *path);

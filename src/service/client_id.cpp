@@ -126,7 +126,8 @@ bool CreateDirectoryTree(const std::u16string& path) {
             return false;
         if (win::IsDirectory(prefix))
             continue;
-        if (!win::CreateDirectoryW(prefix.c_str()) && !win::IsDirectory(prefix))
+        std::u16string folder = prefix.substr(0, prefix.size() - 1);
+        if (!win::CreateDirectoryW(folder.c_str()) && !win::IsDirectory(folder))
             return false;
     }
     return true;

@@ -46,6 +46,7 @@ public:
     size_t queued_count() const;
 
 private:
+    friend struct GAManagerTestAccess;
     GAManager() = default;
     bool report_with_mid_and_event(const std::string& measurementId,
                                    const std::vector<std::shared_ptr<EventParams>>& events);

@@ -47,11 +47,14 @@ LSTATUS RegSetValueExW(HKEY key, const char16_t* valueName, uint32_t reserved, u
 LSTATUS RegCloseKey(HKEY key);
 
 // Test controls.
-enum class RegFault { Open, Create };
+enum class RegFault {
+    Open,         // every opening of the existing key
+    OpenForWrite, // openings that ask for more than KEY_READ, RegCreateKeyExW's included
+    Create,       // creating the missing key
+};
 // Empties the registry and drops injected failures.
 void RegistryReset();
-// Makes opening (RegOpenKeyExW and RegCreateKeyExW of an existing key) or creating the key
-// under HKEY_CURRENT_USER fail with the error.
+// Makes the opening or creation of the key under HKEY_CURRENT_USER fail with the error.
 void InjectRegistryFault(RegFault fault, const std::u16string& path, LSTATUS error = ERROR_ACCESS_DENIED);
 bool RegistryKeyPresent(const std::u16string& path);
 struct RegValue {
