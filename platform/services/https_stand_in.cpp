@@ -118,6 +118,8 @@ asio::awaitable<void> Hold(State& s) {
 }
 
 asio::awaitable<void> Serve(State& s, tcp::socket socket) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), s.tls);
     beast::error_code ec;
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(kAwait, ec));

@@ -39,12 +39,46 @@ size_t AppendText(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Adds the extra authority to the store the connection verifies with; the system's
-// authorities stay trusted.
-CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+// The trusted authorities, built once: the system's, looked up in its hashed folder as
+// needed, plus the extra file. Parsing the whole system bundle for every request costs
+// more than a post may take.
+X509_STORE* gStore = nullptr;
+std::string gStoreExtraFile;
+
+X509_STORE* BuildStore(const std::string& extraFile) {
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr)
+        return nullptr;
+    X509_STORE_load_path(store, X509_get_default_cert_dir());
+    if (!extraFile.empty() && X509_STORE_load_file(store, extraFile.c_str()) != 1) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+// A new reference to the store for the extra file; null when it cannot be read.
+X509_STORE* SharedStore(const std::string& extraFile) {
+    std::lock_guard guard(GlobalLock());
+    if (gStore == nullptr || gStoreExtraFile != extraFile) {
+        X509_STORE* store = BuildStore(extraFile);
+        if (store == nullptr)
+            return nullptr;
+        if (gStore != nullptr)
+            X509_STORE_free(gStore);
+        gStore = store;
+        gStoreExtraFile = extraFile;
+    }
+    X509_STORE_up_ref(gStore);
+    return gStore;
+}
+
+CURLcode UseSharedStore(CURL*, void* sslContext, void* user) {
+    X509_STORE* store = SharedStore(*static_cast<const std::string*>(user));
+    if (store == nullptr)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store); // takes over the reference
+    return CURLE_OK;
 }
 
 struct CurlDeleter {
@@ -68,11 +102,10 @@ void Configure(CURL* curl, const HttpsRequest& request, curl_slist* headers, Htt
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendText);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.text);
-    if (!request.extraCaFile.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &request.extraCaFile);
-    }
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, UseSharedStore);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &request.extraCaFile);
 }
 
 } // namespace
@@ -116,4 +149,7 @@ void ShutdownHttps() {
     if (gCurlReady)
         curl_global_cleanup();
     gCurlReady = false;
+    if (gStore != nullptr)
+        X509_STORE_free(gStore);
+    gStore = nullptr;
 }

@@ -29,10 +29,7 @@ protected:
         fs::create_directories(folder);
         std::ofstream(file, std::ios::binary) << text;
     }
-    std::string FileText() const {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string FileText() const { return ReadFile(file); }
 };
 
 bool IsNewId(const std::string& id) {

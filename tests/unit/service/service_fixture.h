@@ -2,6 +2,7 @@
 // A sandbox with the stand-in measurement service and the add-on's service settings.
 #include "hostsim/sandbox.h"
 #include "service/ga_manager.h"
+#include "service_stand_in.h"
 #include "services/https_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,6 @@
 #include <string>
 #include <vector>
 
-// Made up for the tests; they only have to have the right form.
-inline constexpr char kTestSecret[] = "abcdefghijk-mnopqrst_v";
-inline constexpr char kTestMeasurementId[] = "T-ABCDE12345";
-
 class ServiceTest : public ::testing::Test {
 protected:
     ~ServiceTest() override { AwaitPendingPosts(); }
@@ -27,16 +24,9 @@ protected:
         return *service;
     }
 
-    nlohmann::json GoodSettings() const {
-        return {
-            {"measurement", {{"address", service->BaseAddress()}}},
-            {"ca_file", caFile.string()},
-            {"credentials", {{"4", {{"api_secret", kTestSecret}, {"measurement_id", kTestMeasurementId}}}}}};
-    }
+    nlohmann::json GoodSettings() const { return ServiceSettingsFor(*service, caFile); }
 
-    void WriteSettings(const nlohmann::json& settings) {
-        std::ofstream(sandbox.dataDir / "zorvic_services.json") << settings.dump(4);
-    }
+    void WriteSettings(const nlohmann::json& settings) { WriteServiceSettings(sandbox.dataDir, settings); }
 
     // Starts the service and writes settings that point at it.
     void StartConfigured() {
@@ -44,21 +34,8 @@ protected:
         WriteSettings(GoodSettings());
     }
 
-    std::vector<nlohmann::json> Bodies() const {
-        std::vector<nlohmann::json> bodies;
-        for (const auto& r : service->Requests())
-            bodies.push_back(nlohmann::json::parse(r.body));
-        return bodies;
-    }
-
-    // The names of every event received, companions included.
-    std::multiset<std::string> EventNames() const {
-        std::multiset<std::string> names;
-        for (const auto& body : Bodies())
-            for (const auto& e : body["events"])
-                names.insert(e["name"].get<std::string>());
-        return names;
-    }
+    std::vector<nlohmann::json> Bodies() const { return ReceivedBodies(*service); }
+    std::multiset<std::string> EventNames() const { return ReceivedEventNames(*service); }
 
     hostsim::Sandbox sandbox;
     hostsim::fs::path caFile = sandbox.root / "stand-in-ca.pem";
