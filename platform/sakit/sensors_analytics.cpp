@@ -13,14 +13,15 @@ struct Instance {
     std::deque<std::string> staged;
 };
 
-std::mutex& Lock() {
-    static auto* m = new std::mutex;
-    return *m;
-}
+// Plain statics: only the add-on uses the kit, and it goes with the add-on.
+std::mutex gLock;
+std::unique_ptr<Instance> gInstance;
 
+std::mutex& Lock() {
+    return gLock;
+}
 std::unique_ptr<Instance>& TheInstance() {
-    static auto* instance = new std::unique_ptr<Instance>;
-    return *instance;
+    return gInstance;
 }
 
 } // namespace

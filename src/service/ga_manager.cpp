@@ -133,9 +133,16 @@ bool GAManager::shutdown() {
     }
 }
 
+namespace {
+// Made on the first post and freed once every post has ended, so that the library's unload
+// finds nothing left to free.
+std::list<std::future<nlohmann::json>>* gPendingGAPosts = nullptr;
+} // namespace
+
 std::list<std::future<nlohmann::json>>& PendingGAPosts() {
-    static auto* posts = new std::list<std::future<nlohmann::json>>; // leaked: awaited at unload
-    return *posts;
+    if (gPendingGAPosts == nullptr)
+        gPendingGAPosts = new std::list<std::future<nlohmann::json>>;
+    return *gPendingGAPosts;
 }
 
 void PostJsonAsync(std::string url, std::function<nlohmann::json(HttpResponse)> callback, std::string body) {
@@ -153,7 +160,10 @@ void ReapFinishedPosts() {
 }
 
 void AwaitPendingPosts() {
-    for (auto& post : PendingGAPosts())
+    if (gPendingGAPosts == nullptr)
+        return;
+    for (auto& post : *gPendingGAPosts)
         post.wait();
-    PendingGAPosts().clear();
+    delete gPendingGAPosts;
+    gPendingGAPosts = nullptr;
 }

@@ -10,15 +10,14 @@
 
 namespace {
 
-std::mutex& GlobalLock() {
-    static auto* m = new std::mutex; // leaked: used from the library's unload
-    return *m;
-}
+// Constant-initialised with nothing to destroy: usable from the library's unload, and
+// leaves nothing behind when the library goes.
+std::mutex gGlobalLock;
 
 bool gCurlReady = false;
 
 bool EnsureCurl() {
-    std::lock_guard guard(GlobalLock());
+    std::lock_guard guard(gGlobalLock);
     if (!gCurlReady)
         gCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return gCurlReady;
@@ -59,7 +58,7 @@ X509_STORE* BuildStore(const std::string& extraFile) {
 
 // A new reference to the store for the extra file; null when it cannot be read.
 X509_STORE* SharedStore(const std::string& extraFile) {
-    std::lock_guard guard(GlobalLock());
+    std::lock_guard guard(gGlobalLock);
     if (gStore == nullptr || gStoreExtraFile != extraFile) {
         X509_STORE* store = BuildStore(extraFile);
         if (store == nullptr)
@@ -145,7 +144,7 @@ HttpResponse HttpsPost(const HttpsRequest& request) {
 }
 
 void ShutdownHttps() {
-    std::lock_guard guard(GlobalLock());
+    std::lock_guard guard(gGlobalLock);
     if (gCurlReady)
         curl_global_cleanup();
     gCurlReady = false;
