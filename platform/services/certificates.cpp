@@ -6,6 +6,8 @@
 #include <openssl/x509v3.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace services {
 namespace {
@@ -47,37 +49,40 @@ CertPtr NewCertificate(EVP_PKEY* key, const std::string& commonName) {
     return cert;
 }
 
+// A certificate with the extensions, signed by the issuer; a null issuer signs it itself.
+Identity Issue(const std::string& commonName, const Identity* issuer,
+               const std::vector<std::pair<int, std::string>>& extensions) {
+    Identity made{NewKey(), nullptr};
+    made.cert = NewCertificate(made.key.get(), commonName);
+    X509* issuerCert = issuer ? issuer->cert.get() : made.cert.get();
+    EVP_PKEY* issuerKey = issuer ? issuer->key.get() : made.key.get();
+    X509_set_issuer_name(made.cert.get(), X509_get_subject_name(issuerCert));
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuerCert, made.cert.get(), nullptr, nullptr, 0);
+    for (const auto& [nid, value] : extensions)
+        AddExtension(made.cert.get(), ctx, nid, value);
+    Check(X509_sign(made.cert.get(), issuerKey, EVP_sha256()) > 0, "signing failed");
+    return made;
+}
+
 } // namespace
 
 Identity MakeAuthority(const std::string& commonName) {
-    Identity ca{NewKey(), nullptr};
-    ca.cert = NewCertificate(ca.key.get(), commonName);
-    X509_set_issuer_name(ca.cert.get(), X509_get_subject_name(ca.cert.get()));
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, ca.cert.get(), ca.cert.get(), nullptr, nullptr, 0);
-    AddExtension(ca.cert.get(), ctx, NID_basic_constraints, "critical,CA:TRUE");
-    AddExtension(ca.cert.get(), ctx, NID_key_usage, "critical,keyCertSign,cRLSign");
-    AddExtension(ca.cert.get(), ctx, NID_subject_key_identifier, "hash");
-    Check(X509_sign(ca.cert.get(), ca.key.get(), EVP_sha256()) > 0, "signing failed");
-    return ca;
+    return Issue(commonName, nullptr,
+                 {{NID_basic_constraints, "critical,CA:TRUE"},
+                  {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                  {NID_subject_key_identifier, "hash"}});
 }
 
 Identity MakeServerIdentity(const Identity& authority, const std::string& subjectAltName) {
-    Identity server{NewKey(), nullptr};
-    server.cert = NewCertificate(server.key.get(), "stand-in service");
-    X509_set_issuer_name(server.cert.get(), X509_get_subject_name(authority.cert.get()));
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, authority.cert.get(), server.cert.get(), nullptr, nullptr, 0);
-    AddExtension(server.cert.get(), ctx, NID_basic_constraints, "critical,CA:FALSE");
-    AddExtension(server.cert.get(), ctx, NID_key_usage, "critical,digitalSignature");
-    AddExtension(server.cert.get(), ctx, NID_ext_key_usage, "serverAuth");
-    AddExtension(server.cert.get(), ctx, NID_subject_key_identifier, "hash");
-    AddExtension(server.cert.get(), ctx, NID_authority_key_identifier, "keyid:always");
-    AddExtension(server.cert.get(), ctx, NID_subject_alt_name, subjectAltName);
-    Check(X509_sign(server.cert.get(), authority.key.get(), EVP_sha256()) > 0, "signing failed");
-    return server;
+    return Issue("stand-in service", &authority,
+                 {{NID_basic_constraints, "critical,CA:FALSE"},
+                  {NID_key_usage, "critical,digitalSignature"},
+                  {NID_ext_key_usage, "serverAuth"},
+                  {NID_subject_key_identifier, "hash"},
+                  {NID_authority_key_identifier, "keyid:always"},
+                  {NID_subject_alt_name, subjectAltName}});
 }
 
 std::string ToPem(X509* cert) {

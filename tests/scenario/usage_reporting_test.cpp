@@ -42,6 +42,15 @@ protected:
         return events;
     }
 
+    // Start-up with the service holding every post: it returns with all five launch posts out.
+    hostsim::Addon& StartWithPostsHeld() {
+        service.Script("/mp/collect", services::ScriptedAnswer{204, "", true, false});
+        auto& a = Load();
+        EXPECT_EQ(a.StartUp(host), NoError);
+        EXPECT_TRUE(service.WaitForRequests(5));
+        return a;
+    }
+
     std::string CidFile() const { return ReadFile(sandbox.localAppData / "zorvi_launcher" / "cid.dat"); }
 
     fs::path caFile = sandbox.root / "stand-in-ca.pem";
@@ -147,22 +156,14 @@ TEST_F(UsageReporting, ATraceLogNeverHoldsTheSecretOrTheCollectAddress) {
 // The host's thread never waits for the service: start-up returns with every post held,
 // and FreeData ends them by their time-out, "S_statistics" included.
 TEST_F(UsageReporting, HeldPostsDelayOnlyTheUnload) {
-    service.Script("/mp/collect", services::ScriptedAnswer{204, "", true, false});
-    auto& a = Load();
-    EXPECT_EQ(a.StartUp(host), NoError);
-    EXPECT_TRUE(service.WaitForRequests(5));
-    a.ShutDown();
+    StartWithPostsHeld().ShutDown();
     EXPECT_EQ(ReceivedByName().count("S_statistics"), 1u);
 }
 
 // A host that unloads without FreeData: the detach waits for the posts still running, so
 // no thread runs in the unloaded library.
 TEST_F(UsageReporting, AnUnloadWithoutFreeDataWaitsForThePosts) {
-    service.Script("/mp/collect", services::ScriptedAnswer{204, "", true, false});
-    auto& a = Load();
-    EXPECT_EQ(a.StartUp(host), NoError);
-    EXPECT_TRUE(service.WaitForRequests(5));
-    a.Unload();
+    StartWithPostsHeld().Unload();
     EXPECT_EQ(ReceivedByName().count("S_statistics"), 0u);
 }
 
