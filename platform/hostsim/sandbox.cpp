@@ -19,15 +19,13 @@ namespace hostsim {
 fs::path BinDir() {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0)
-        throw std::runtime_error("cannot find the running program");
+    if (n <= 0) throw std::runtime_error("cannot find the running program");
     return fs::path(std::string(buf.data(), static_cast<size_t>(n))).parent_path();
 }
 
 Sandbox::Sandbox() {
     std::string pattern = (fs::temp_directory_path() / "zorvic-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a sandbox folder");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a sandbox folder");
     root = pattern;
     programDir = root / "Host";
     hostExe = programDir / "HostApp";
@@ -56,8 +54,7 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() {
     std::error_code ec;
-    if (!previousCurrentDir_.empty())
-        fs::current_path(previousCurrentDir_, ec);
+    if (!previousCurrentDir_.empty()) fs::current_path(previousCurrentDir_, ec);
     fs::remove_all(root, ec);
 }
 
@@ -79,8 +76,7 @@ void Sandbox::InstallLanguageFiles() {
     fs::path languages = BinDir() / "languages";
     if (fs::is_directory(languages))
         for (const auto& file : fs::directory_iterator(languages))
-            fs::copy_file(file.path(), dataDir / file.path().filename(),
-                          fs::copy_options::overwrite_existing);
+            fs::copy_file(file.path(), dataDir / file.path().filename(), fs::copy_options::overwrite_existing);
 }
 
 fs::path Sandbox::InstallBridge(const std::string& library) {

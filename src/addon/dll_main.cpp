@@ -62,15 +62,11 @@ __attribute__((destructor)) void OnLibraryUnload() {
 int DllMain(win::HINSTANCE instance, uint32_t reason, void*) {
     // Runs from the library's load and unload: an exception here would end the host.
     try {
-        if (reason == win::DLL_PROCESS_ATTACH)
-            Attach(instance);
-        if (reason == win::DLL_PROCESS_DETACH)
-            Detach();
+        if (reason == win::DLL_PROCESS_ATTACH) Attach(instance);
+        if (reason == win::DLL_PROCESS_DETACH) Detach();
     } catch (...) {
     }
     return 1;
 }
 
-std::u16string OwnLibraryPath() {
-    return gOwnPath;
-}
+std::u16string OwnLibraryPath() { return gOwnPath; }

@@ -1,5 +1,7 @@
 #include "addon/lifecycle.h"
 
+#include "util/res_module.h"
+#include "util/host_calls.h"
 #include "addon/menu_handlers.h"
 #include "addon/menu_table.h"
 #include "addon/menu_texts.h"
@@ -11,9 +13,7 @@
 #include "service/statistics.h"
 #include "service/usage_profile.h"
 #include "util/data_folder.h"
-#include "util/host_calls.h"
 #include "util/logging.h"
-#include "util/res_module.h"
 #include "util/string_conv.h"
 #include "win/files.h"
 
@@ -28,21 +28,18 @@ constexpr uint32_t kAllProjectEvents = 0xFFFFFFFF;
 constexpr GSErrCode kAddOnTypeCode = 2;
 
 void DeleteIfFits(const std::u16string& path) {
-    if (auto fitted = FitPath(path))
-        win::DeleteFileW(fitted->c_str());
+    if (auto fitted = FitPath(path)) win::DeleteFileW(fitted->c_str());
 }
 
 // Files an earlier self-update left: the swap at quit leaves ".old" files, and a ".new"
 // file still there was never swapped in.
 void DeleteSelfUpdateLeftovers() {
     auto exe = HostExecutablePathW();
-    if (!exe)
-        return;
+    if (!exe) return;
     auto folders = FindInstallFolders();
     if (!folders.empty()) {
-        std::u16string addOn =
-            folders.back() + u"/ZORVIC/" +
-            Utf8ToWString(fmt::format("zorvic_{}_{}.apx", kBuild.hostVersion, kBuild.languageTag));
+        std::u16string addOn = folders.back() + u"/ZORVIC/" +
+                               Utf8ToWString(fmt::format("zorvic_{}_{}.apx", kBuild.hostVersion, kBuild.languageTag));
         DeleteIfFits(addOn + u".old");
         DeleteIfFits(addOn + u".new");
     }
@@ -50,15 +47,11 @@ void DeleteSelfUpdateLeftovers() {
     DeleteIfFits(*exe + u"/../ZorviPlugin.so.new");
 }
 
-void RecordPngWritten() {
-    RecordMapFormats({"png"});
-}
+void RecordPngWritten() { RecordMapFormats({"png"}); }
 
 // The sync-mode file decides "if_live" once it is read here; until then a missing file's
 // answer stands: live.
-bool LiveFlagForProfile() {
-    return true;
-}
+bool LiveFlagForProfile() { return true; }
 
 } // namespace
 
@@ -96,10 +89,8 @@ GSErrCode Initialize() {
     GSErrCode result = HostCatchProjectEvents(kAllProjectEvents, NotificationHandler);
 
     std::vector<MenuEntry> byId(MenuRegistrationTable().begin(), MenuRegistrationTable().end());
-    std::sort(byId.begin(), byId.end(),
-              [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
-    for (const MenuEntry& entry : byId)
-        result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
+    for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
 
     LocalizeMenuItems();
     return result;

@@ -4,16 +4,14 @@
 #include "win/module.h"
 
 std::optional<std::u16string> FitPath(std::u16string path) {
-    if (path.size() >= win::MAX_PATH)
-        return std::nullopt;
+    if (path.size() >= win::MAX_PATH) return std::nullopt;
     return path;
 }
 
 std::optional<std::u16string> HostExecutablePathW() {
     char16_t buffer[win::MAX_PATH] = {};
     uint32_t n = win::GetModuleFileNameW(nullptr, buffer, win::MAX_PATH);
-    if (n == 0 || n >= win::MAX_PATH)
-        return std::nullopt;
+    if (n == 0 || n >= win::MAX_PATH) return std::nullopt;
     return std::u16string(buffer, n);
 }
 
@@ -24,17 +22,13 @@ namespace {
 std::vector<win::FindEntry> MarkerEntries(const std::u16string& exe, bool firstOnly = false) {
     std::vector<win::FindEntry> entries;
     auto pattern = FitPath(exe + u"/../*");
-    if (!pattern)
-        return entries;
+    if (!pattern) return entries;
     for (const auto& entry : win::FindFiles(*pattern)) {
-        if (entry.name == u"." || entry.name == u"..")
-            continue;
+        if (entry.name == u"." || entry.name == u"..") continue;
         auto marker = FitPath(exe + u"/../" + entry.name + u"/XReadCfg.txt");
-        if (!marker || !win::PathExists(*marker))
-            continue;
+        if (!marker || !win::PathExists(*marker)) continue;
         entries.push_back(entry);
-        if (firstOnly)
-            break;
+        if (firstOnly) break;
     }
     return entries;
 }
@@ -44,27 +38,23 @@ std::vector<win::FindEntry> MarkerEntries(const std::u16string& exe, bool firstO
 std::vector<std::u16string> FindInstallFolders() {
     std::vector<std::u16string> folders;
     auto exe = HostExecutablePathW();
-    if (!exe)
-        return folders;
+    if (!exe) return folders;
     for (const auto& entry : MarkerEntries(*exe)) {
         auto folder = FitPath(*exe + u"/../" + entry.name + u"/");
-        if (entry.isDirectory && folder)
-            folders.push_back(*folder);
+        if (entry.isDirectory && folder) folders.push_back(*folder);
     }
     return folders;
 }
 
 std::optional<std::u16string> FindMarkerEntry(const std::u16string& exe) {
     auto entries = MarkerEntries(exe, true);
-    if (entries.empty())
-        return std::nullopt;
+    if (entries.empty()) return std::nullopt;
     return entries.front().name;
 }
 
 std::optional<std::u16string> DataFolderFilePath(const std::u16string& name) {
     auto exe = HostExecutablePathW();
-    if (!exe)
-        return std::nullopt;
+    if (!exe) return std::nullopt;
     auto entry = FindMarkerEntry(*exe);
     std::u16string folder = entry ? *exe + u"/../" + *entry + u"/" : *exe + u"/../";
     return folder + u"ZORVIC/" + name;
