@@ -1,10 +1,12 @@
 #include "hostsim/sandbox.h"
 
+#include "win/com.h"
 #include "win/faults.h"
 #include "win/files.h"
 #include "win/journal.h"
 #include "win/known_folders.h"
 #include "win/module.h"
+#include "win/registry.h"
 
 #include <unistd.h>
 
@@ -39,6 +41,9 @@ Sandbox::Sandbox() {
 
     win::SetHostExecutablePath(hostExe.string());
     win::SetRoamingAppDataFolder(roamingAppData.string());
+    win::SetLocalAppDataFolder(localAppData.string());
+    win::RegistryReset();
+    win::SetGuidSource({});
     std::error_code ec;
     previousCurrentDir_ = fs::current_path(ec);
     fs::current_path(programDir);

@@ -103,6 +103,11 @@ bool PathExists(const std::u16string& path) {
     return fs::exists(SystemPath(path), ec);
 }
 
+bool IsDirectory(const std::u16string& path) {
+    std::error_code ec;
+    return fs::is_directory(SystemPath(path), ec);
+}
+
 bool DeleteFileW(const char16_t* path) {
     std::string p = SystemPath(path ? path : u"");
     std::error_code ec;

@@ -1,5 +1,7 @@
 #include "addon/dll_main.h"
 
+#include "service/ga_manager.h"
+#include "service/https_post.h"
 #include "util/host_calls.h"
 #include "util/res_module.h"
 #include "util/string_conv.h"
@@ -22,6 +24,9 @@ void Attach(win::HINSTANCE instance) {
 }
 
 void Detach() {
+    // A host that skipped FreeData: the posts still running must end before the library goes.
+    AwaitPendingPosts();
+    ShutdownHttps();
     if (GSResModule module = HostGetResModule(); module != InvalidResModule) {
         RSRemoveModuleImageCache(module);
         RS::ResModuleClosed(module);

@@ -7,9 +7,15 @@
 #include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
 #include "addon/self_update.h"
+#include "addon/sync_config.h"
 #include "addon/small_commands.h"
 #include "addon/sync_modes.h"
 #include "build/build_values.h"
+#include "mesh/texture_images.h"
+#include "service/analytics.h"
+#include "service/ga_manager.h"
+#include "service/statistics.h"
+#include "service/usage_profile.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
 #include "util/string_conv.h"
@@ -24,6 +30,8 @@ namespace {
 
 constexpr uint32_t kAllProjectEvents = 0xFFFFFFFF;
 constexpr GSErrCode kAddOnTypeCode = 2;
+
+void RecordPngWritten() { RecordMapFormats({"png"}); }
 
 } // namespace
 
@@ -50,9 +58,14 @@ GSErrCode Initialize() {
     InitLogger(ReadRendererLogDir());
     LOG_ENTRY_TRACE();
     InstallLinkHooks();
+    MeshUtil::SetTextureWrittenHook(RecordPngWritten);
 
-    [[maybe_unused]] std::string rendererVersion = ReadRendererVersion();
-    [[maybe_unused]] std::string clientId = ReadRendererClientId();
+    InitAnalytics(4, u"Archicad");
+    ReportGAEventWithParams("P_ac_launch", LaunchParams(), false);
+    std::string rendererVersion = ReadRendererVersion();
+    TrackEvent("S_launch", {{"zorvi_version", rendererVersion}}, false);
+    std::string clientId = ReadRendererClientId();
+    SendUsageProfile(IsLiveSyncConfig(ReadSyncConfig()), clientId);
 
     GSErrCode result = HostCatchProjectEvents(kAllProjectEvents, NotificationHandler);
 
@@ -67,5 +80,9 @@ GSErrCode Initialize() {
 
 GSErrCode FreeData() {
     LOG_ENTRY_TRACE();
+    ReportStatistics();
+    ShutdownAnalytics();
+    // The posts end by their time-out at the latest; none may outlive the library.
+    AwaitPendingPosts();
     return NoError;
 }

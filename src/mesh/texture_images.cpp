@@ -92,11 +92,15 @@ bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& folder
     return WriteWhole(GX::Image(map.get()), folder, path);
 }
 
+std::atomic<TextureWrittenHook> gTextureWrittenHook{nullptr};
+
 std::shared_ptr<TextureData> WriteAndDescribe(const ModelerAPI::Texture& texture,
                                               const std::u16string& fileName, const std::u16string& folder) {
     std::u16string path = JoinPath(folder, fileName);
     if (!WriteImage(texture, folder, path))
         return {};
+    if (TextureWrittenHook hook = gTextureWrittenHook.load())
+        hook();
     return std::make_shared<TextureData>(TextureData{fileName, path, texture.GetXSize(), texture.GetYSize(),
                                                      texture.IsMirroredInX(), texture.IsMirroredInY()});
 }
@@ -110,6 +114,10 @@ std::u16string TextureFileName(int materialIndex) {
 
 IO::Location ToLocation(const std::u16string& path) {
     return IO::Location(WStringToUniString(path));
+}
+
+void SetTextureWrittenHook(TextureWrittenHook hook) {
+    gTextureWrittenHook.store(hook);
 }
 
 std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,

@@ -19,4 +19,9 @@ std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& t
 
 IO::Location ToLocation(const std::u16string& path);
 
+// Called after each texture image written, from whichever thread wrote it (the usage
+// statistics count the format). Set once at start-up; null for none.
+using TextureWrittenHook = void (*)();
+void SetTextureWrittenHook(TextureWrittenHook hook);
+
 } // namespace MeshUtil

@@ -25,10 +25,16 @@ protected:
     }
 
     // Starts the build; answers what the start-up wrote to standard error.
+    // What start-up says on standard error about the language files (the missing sync-mode
+    // file is reported there too, and left out here).
     std::string StartUp() {
         CaptureStderr();
         EXPECT_EQ(addon->StartUp(host), NoError);
-        return GetCapturedStderr();
+        std::istringstream said(GetCapturedStderr());
+        std::string kept;
+        for (std::string line; std::getline(said, line);)
+            if (line.find("zorvi_config.json") == std::string::npos) kept += line + '\n';
+        return kept;
     }
 };
 

@@ -141,6 +141,17 @@ TEST_P(TextureWriters, AnImagePathOfTheLongestLengthIsWritten) {
     EXPECT_EQ(FilesIn(deep), std::vector<fs::path>{"texture12.png"});
 }
 
+// The usage statistics count the format of every image written, and of no image that failed.
+TEST_P(TextureWriters, CallsTheWrittenHookOncePerImageWritten) {
+    static int calls;
+    calls = 0;
+    MeshUtil::SetTextureWrittenHook([] { ++calls; });
+    GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 3, U16(folder));
+    GetParam().write(ModelerAPI::Texture(hostsim::MakeTexture("t", 2, 2)), 4, U16(folder / "missing"));
+    MeshUtil::SetTextureWrittenHook(nullptr);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_P(TextureWriters, AFailedWriteKeepsTheEarlierImage) {
     auto first = hostsim::MakeTexture("first", 3, 2);
     ASSERT_NE(GetParam().write(ModelerAPI::Texture(first), 12, U16(folder)), nullptr);

@@ -29,6 +29,8 @@ void ClearListingOrders();
 
 // GetFileAttributesW != INVALID_FILE_ATTRIBUTES
 bool PathExists(const std::u16string& path);
+// GetFileAttributesW answers FILE_ATTRIBUTE_DIRECTORY
+bool IsDirectory(const std::u16string& path);
 bool DeleteFileW(const char16_t* path);
 // One folder level (CreateDirectoryW): false when it exists, its parent is missing or a
 // fault is injected for it (with or without the path's trailing separator).

@@ -1,0 +1,83 @@
+// The HTTPS POST component: verified peers only, status 0 without an HTTP answer.
+#include "service/https_post.h"
+
+#include "service_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HttpsPostTest : public ServiceTest {
+protected:
+    HttpsRequest To(const std::string& path, bool trustTheStandIn = true) {
+        return HttpsRequest{service->BaseAddress() + path,
+                            {{"X-Test", "1"}},
+                            "body",
+                            std::chrono::milliseconds(1000),
+                            trustTheStandIn ? caFile.string() : std::string()};
+    }
+};
+
+TEST_F(HttpsPostTest, PostsTheBodyAndHeadersAndReadsTheAnswer) {
+    StartService();
+    service->Script("/answer", services::ScriptedAnswer{201, "created", false, false});
+    HttpResponse response = HttpsPost(To("/answer?x=1"));
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.text, "created");
+    auto requests = service->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "x=1");
+    EXPECT_EQ(requests[0].body, "body");
+    EXPECT_EQ(requests[0].headers["x-test"], "1");
+}
+
+// The extra authority only adds trust: without it the stand-in's certificate is refused.
+struct PeerCase {
+    const char* name;
+    services::Presented presented;
+    bool trust;
+    friend void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnverifiedPeer : public HttpsPostTest, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(UnverifiedPeer, FailsTheHandshakeWithoutARequest) {
+    StartService(GetParam().presented);
+    HttpResponse response = HttpsPost(To("/mp/collect", GetParam().trust));
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.error.empty());
+    EXPECT_TRUE(service->WaitForFailedHandshakes(1));
+    EXPECT_TRUE(service->Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, UnverifiedPeer,
+                         ::testing::Values(PeerCase{"OtherAuthority", services::Presented::OtherCa, true},
+                                           PeerCase{"OtherName", services::Presented::OtherName, true},
+                                           PeerCase{"AuthorityNotGiven", services::Presented::Trusted,
+                                                    false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpsPostTest, OnlyHttpsAddressesAreAsked) {
+    StartService();
+    HttpsRequest request = To("/mp/collect");
+    request.url.replace(0, 5, "http");
+    EXPECT_EQ(HttpsPost(request).status, 0);
+    EXPECT_EQ(service->FailedHandshakes() + service->Requests().size(), 0u);
+}
+
+TEST_F(HttpsPostTest, AClosedConnectionAnswersStatusZero) {
+    StartService();
+    service->Script("/closed", services::ScriptedAnswer{200, "", false, true});
+    EXPECT_EQ(HttpsPost(To("/closed")).status, 0);
+}
+
+TEST_F(HttpsPostTest, AThrowingCallbackEndsOnlyItsOwnRequest) {
+    StartService();
+    auto failing =
+        HttpsPostAsync<int>(To("/a"), [](HttpResponse) -> int { throw std::runtime_error("callback"); });
+    auto working = HttpsPostAsync<int>(To("/b"), [](HttpResponse r) { return static_cast<int>(r.status); });
+    EXPECT_THROW(failing.get(), std::runtime_error);
+    EXPECT_EQ(working.get(), 404);
+}
+
+} // namespace
