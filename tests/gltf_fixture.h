@@ -12,7 +12,20 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 namespace gltf_fixture {
+
+// A fresh folder under the system's temporary one, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "gltf_XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
 
 // Column-major, as glTF stores it.
 using Matrix = std::vector<double>;
