@@ -431,10 +431,11 @@ private:
         bool given = node.extras.IsObject() && node.extras.Has("guid");
         if (!given && required)
             throw Fault(where + " has no GUID (extras.guid)");
-        const auto& value = node.extras.Get("guid");
-        std::string text = !given             ? fmt::format("00000000-0000-4000-8000-{:012X}", nodeIndex + 1)
-                           : value.IsString() ? value.Get<std::string>()
-                                              : "";
+        std::string text = fmt::format("00000000-0000-4000-8000-{:012X}", nodeIndex + 1);
+        if (given) {
+            const auto& value = node.extras.Get("guid");
+            text = value.IsString() ? value.Get<std::string>() : "";
+        }
         GS::Guid guid(text);
         if (guid.IsNull())
             throw Fault(fmt::format("{} has no usable GUID: \"{}\"", where, OneLine(text)));
