@@ -12,7 +12,20 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 namespace gltf_fixture {
+
+// A fresh folder under the system's temporary one, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "gltf_XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
 
 // Column-major, as glTF stores it.
 using Matrix = std::vector<double>;
@@ -85,9 +98,49 @@ public:
         return index;
     }
 
+    // A perspective camera node (yfov in radians), or an orthographic one `xmag` half-wide.
+    int AddCamera(const std::string& name, double yfov, const Matrix& matrix, int parent = -1,
+                  double xmag = 0) {
+        tinygltf::Camera camera;
+        camera.type = xmag > 0 ? "orthographic" : "perspective";
+        camera.perspective.yfov = yfov;
+        camera.perspective.znear = 0.1;
+        camera.orthographic.xmag = camera.orthographic.ymag = xmag;
+        camera.orthographic.znear = 0.1;
+        camera.orthographic.zfar = 100;
+        model.cameras.push_back(camera);
+        int node = AddNode(name, -1, matrix, "", 1, parent);
+        model.nodes[static_cast<size_t>(node)].camera = static_cast<int>(model.cameras.size()) - 1;
+        return node;
+    }
+
+    // A KHR_lights_punctual light ("point", "spot" or "directional").
+    int AddLight(const std::string& type) {
+        tinygltf::Light light;
+        light.type = type;
+        light.color = {1, 1, 1};
+        model.lights.push_back(light);
+        return static_cast<int>(model.lights.size()) - 1;
+    }
+
+    // A node holding one of the lights; `extras` given whole (guid, lightParameters, ...).
+    int AddLightNode(const std::string& name, int light, const Matrix& matrix, int parent = -1,
+                     tinygltf::Value extras = {}) {
+        int node = AddNode(name, -1, matrix, "", 1, parent);
+        auto& n = model.nodes[static_cast<size_t>(node)];
+        n.extensions["KHR_lights_punctual"] =
+            tinygltf::Value(tinygltf::Value::Object{{"light", tinygltf::Value(light)}});
+        n.extras = std::move(extras);
+        return node;
+    }
+
     void Write(const std::filesystem::path& file, bool binary = true) {
         tinygltf::TinyGLTF writer;
-        if (!writer.WriteGltfSceneToFile(&model, file.string(), true, true, false, binary))
+        // A file without geometry has no buffer: an empty one is not readable.
+        tinygltf::Model written = model;
+        if (written.buffers.size() == 1 && written.buffers[0].data.empty())
+            written.buffers.clear();
+        if (!writer.WriteGltfSceneToFile(&written, file.string(), true, true, false, binary))
             throw std::runtime_error("the fixture could not be written: " + file.string());
     }
 

@@ -1,5 +1,7 @@
 #include "hostsim/gltf_reader.h"
 
+#include "hostsim/view3d.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <tiny_gltf.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <set>
 
 namespace hostsim {
@@ -66,6 +69,20 @@ Mat4 NormalMatrix(const Mat4& m) {
 Vector Normalized(const Vertex& v) {
     double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return length > 0 ? Vector{v.x / length, v.y / length, v.z / length} : Vector{0, 0, 1};
+}
+
+// A direction carried by the matrix, without its move.
+Vector ApplyDirection(const Mat4& m, double x, double y, double z) {
+    return Normalized(
+        {m[0] * x + m[1] * y + m[2] * z, m[4] * x + m[5] * y + m[6] * z, m[8] * x + m[9] * y + m[10] * z});
+}
+
+double Dot(const Vector& a, const Vector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vector Cross(const Vector& a, const Vector& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 Mat4 NodeMatrix(const tinygltf::Node& node) {
@@ -255,12 +272,16 @@ std::string ExtrasText(const tinygltf::Value& extras, const char* key) {
     return value.Get<std::string>();
 }
 
+constexpr Int32 kLampType = 7;
+// Camera nodes give a direction only; the target is put this far along it (metres).
+constexpr double kTargetDistance = 1.0;
+
 class Reader {
 public:
     Reader(const tinygltf::Model& gltf, GltfProject& project) : gltf_(gltf), project_(project) {}
 
-    // Materials first, since elements name them; cameras and lights, when read, follow the
-    // elements, since a light under an element's node belongs to that element.
+    // Materials first, since elements name them; cameras and lamps follow the elements,
+    // since a light under an element's node belongs to that element.
     void Read() {
         ReadMaterials();
         if (gltf_.scenes.empty())
@@ -269,6 +290,9 @@ public:
         for (int node : scene.nodes)
             if (IsElement(node))
                 ReadElement(node);
+        for (int node : scene.nodes)
+            ReadCamerasAndLamps(node, kIdentity, IsElement(node), 0);
+        ChooseView(scene);
     }
 
 private:
@@ -354,11 +378,13 @@ private:
         return cached = std::move(texture);
     }
 
-    // A root node is an element when it names a GUID or carries geometry; lone cameras and
-    // lights are not.
+    // A root node is an element when it names a GUID or carries geometry; lone lights without
+    // a GUID are not, and cameras without geometry are camera elements only.
     bool IsElement(int node) const {
         const auto& n = Item(gltf_.nodes, node, "node");
-        return (n.extras.IsObject() && n.extras.Has("guid")) || HasMesh(node, 0);
+        if (HasMesh(node, 0))
+            return true;
+        return n.camera < 0 && n.extras.IsObject() && n.extras.Has("guid");
     }
 
     bool HasMesh(int node, size_t depth) const {
@@ -382,26 +408,204 @@ private:
         element.localToWorld = ToTransformation(kGltfToHost * NodeMatrix(node) * kHostToGltf);
         std::string structure;
         AddBodies(element, nodeIndex, kIdentity, structure, 0);
+        if (info.elementType == 0 && element.bodies.empty() && !element.lights.empty())
+            info.elementType = kLampType;
+        AddElement(std::move(element), std::move(info), structure);
+    }
+
+    void AddElement(MD::Element element, GltfElementInfo info, const std::string& structure) {
         auto [it, added] = baseIds_.emplace(structure, baseIds_.size() + 1);
         element.baseElemId = it->second;
+        element.typeCode = info.elementType;
         project_.model->elements.push_back(std::move(element));
         project_.elements.push_back(std::move(info));
     }
 
-    GS::Guid ElementGuid(int nodeIndex) const {
+    GS::Guid ElementGuid(int nodeIndex) const { return NodeGuid(nodeIndex, "element", true); }
+
+    // The node's extras.guid. Camera and lamp nodes may go without: theirs is made from the
+    // node's number, so that every reading of the file gives the same.
+    GS::Guid NodeGuid(int nodeIndex, const char* what, bool required) const {
         const auto& node = gltf_.nodes[static_cast<size_t>(nodeIndex)];
-        std::string where = fmt::format("element node {} \"{}\"", nodeIndex, node.name);
-        if (!node.extras.IsObject() || !node.extras.Has("guid"))
+        std::string where = fmt::format("{} node {} \"{}\"", what, nodeIndex, node.name);
+        bool given = node.extras.IsObject() && node.extras.Has("guid");
+        if (!given && required)
             throw Fault(where + " has no GUID (extras.guid)");
-        const auto& value = node.extras.Get("guid");
-        std::string text = value.IsString() ? value.Get<std::string>() : "";
+        std::string text = fmt::format("00000000-0000-4000-8000-{:012X}", nodeIndex + 1);
+        if (given) {
+            const auto& value = node.extras.Get("guid");
+            text = value.IsString() ? value.Get<std::string>() : "";
+        }
         GS::Guid guid(text);
         if (guid.IsNull())
             throw Fault(fmt::format("{} has no usable GUID: \"{}\"", where, OneLine(text)));
         for (const auto& other : project_.elements)
             if (other.guid == guid)
                 throw Fault(fmt::format("{} has the GUID {} of an earlier element", where, text));
+        for (const auto& other : project_.cameras)
+            if (other.guid == guid)
+                throw Fault(fmt::format("{} has the GUID {} of an earlier camera", where, text));
         return guid;
+    }
+
+    // Cameras anywhere in the scene; lights outside elements, each a lamp of its own.
+    void ReadCamerasAndLamps(int nodeIndex, const Mat4& parentWorld, bool insideElement, size_t depth) {
+        if (depth > gltf_.nodes.size())
+            throw Fault(fmt::format("node {} is its own descendant", nodeIndex));
+        const auto& node = Item(gltf_.nodes, nodeIndex, "node");
+        Mat4 world = parentWorld * NodeMatrix(node);
+        if (node.camera >= 0)
+            ReadCamera(nodeIndex, world);
+        if (int light = PunctualLight(node); light >= 0 && !insideElement)
+            ReadLamp(nodeIndex, light, world);
+        for (int child : node.children)
+            ReadCamerasAndLamps(child, world, insideElement, depth + 1);
+    }
+
+    void ReadCamera(int nodeIndex, const Mat4& world) {
+        const auto& node = gltf_.nodes[static_cast<size_t>(nodeIndex)];
+        const auto& source = Item(gltf_.cameras, node.camera, "camera");
+        Mat4 toHost = kGltfToHost * world;
+        Vertex p = ApplyPoint(toHost, 0, 0, 0);
+        Vector forward = ApplyDirection(toHost, 0, 0, -1);
+        Geometry::Vector3D target{p.x + forward.x * kTargetDistance, p.y + forward.y * kTargetDistance,
+                                  p.z + forward.z * kTargetDistance};
+        double viewCone = source.type == "orthographic" ? 0.0 : source.perspective.yfov;
+        CameraElement camera =
+            CameraAt({p.x, p.y, p.z}, target, viewCone, RollAngle(forward, ApplyDirection(toHost, 0, 1, 0)));
+        camera.guid = NodeGuid(nodeIndex, "camera", false);
+        camera.name = node.name;
+        project_.cameras.push_back(std::move(camera));
+        cameraSources_.push_back(&source);
+    }
+
+    // The turn of the camera's up direction from upright (the part of the host's Z across the
+    // view), right-handed about the view direction.
+    static double RollAngle(const Vector& forward, const Vector& up) {
+        Vector level{-forward.z * forward.x, -forward.z * forward.y, 1.0 - forward.z * forward.z};
+        if (Dot(level, level) < 1e-24)
+            return 0.0; // looking straight up or down: no upright to turn from
+        return std::atan2(Dot(Cross(level, up), forward), Dot(level, up));
+    }
+
+    // The scene's extras.view names the camera node of the 3D view; else the first camera.
+    void ChooseView(const tinygltf::Scene& scene) {
+        std::string wanted = ExtrasText(scene.extras, "view");
+        size_t chosen = 0;
+        if (!wanted.empty()) {
+            while (chosen < project_.cameras.size() && project_.cameras[chosen].name != wanted)
+                ++chosen;
+            if (chosen == project_.cameras.size())
+                throw Fault(fmt::format("extras.view \"{}\" names no camera", OneLine(wanted)));
+        } else if (project_.cameras.empty()) {
+            return;
+        }
+        const CameraElement& c = project_.cameras[chosen];
+        const tinygltf::Camera& source = *cameraSources_[chosen];
+        Geometry::Vector3D position{c.values.x, c.values.y, c.values.cameraZ};
+        Geometry::Vector3D target{c.values.targetX, c.values.targetY, c.values.targetZ};
+        GltfView view{c.name, {}, source.type != "orthographic"};
+        view.camera =
+            view.perspective
+                ? PerspectiveCamera(position, target, c.values.rollAngle,
+                                    c.values.viewCone * 180.0 / std::numbers::pi)
+                : ParallelCamera(position,
+                                 {target.x - position.x, target.y - position.y, target.z - position.z},
+                                 2.0 * source.orthographic.xmag);
+        project_.view = std::move(view);
+    }
+
+    // The node's point or spot light (KHR_lights_punctual), or -1; directional lights are
+    // left out.
+    int PunctualLight(const tinygltf::Node& node) const {
+        auto it = node.extensions.find("KHR_lights_punctual");
+        if (it == node.extensions.end() || !it->second.IsObject() || !it->second.Has("light"))
+            return -1;
+        const auto& index = it->second.Get("light");
+        if (!index.IsNumber())
+            throw Fault(fmt::format("node \"{}\": its light is not a number", node.name));
+        const auto& light = Item(gltf_.lights, index.GetNumberAsInt(), "light");
+        return light.type == "point" || light.type == "spot" ? index.GetNumberAsInt() : -1;
+    }
+
+    void ReadLamp(int nodeIndex, int lightIndex, const Mat4& world) {
+        const auto& node = gltf_.nodes[static_cast<size_t>(nodeIndex)];
+        GltfElementInfo info{NodeGuid(nodeIndex, "lamp", false), node.name, kLampType,
+                             ExtrasText(node.extras, "layer"), ExtrasText(node.extras, "storey")};
+        MD::Element element;
+        element.guid = info.guid;
+        element.localToWorld = ToTransformation(kGltfToHost * world * kHostToGltf);
+        auto light = LightOf(node, lightIndex, kGltfToHost);
+        std::string structure = "lamp" + LightKey(lightIndex, *light);
+        element.lights.push_back(std::move(light));
+        AddElement(std::move(element), std::move(info), structure);
+    }
+
+    // A light standing at the node's origin, shining along its -Z with its +Y up, carried into
+    // the element's frame by `toHostLocal`.
+    std::shared_ptr<const MD::Light> LightOf(const tinygltf::Node& node, int lightIndex,
+                                             const Mat4& toHostLocal) const {
+        auto light = std::make_shared<MD::Light>();
+        light->position = ApplyPoint(toHostLocal, 0, 0, 0);
+        light->direction = ApplyDirection(toHostLocal, 0, 0, -1);
+        light->upVector = ApplyDirection(toHostLocal, 0, 1, 0);
+        if (node.extras.IsObject() && node.extras.Has("lightParameters"))
+            light->parameters = ExtrasParameters(node);
+        else
+            light->parameters = {
+                {0,
+                 GS::UniString(gltf_.lights[static_cast<size_t>(lightIndex)].type == "spot" ? "Spot"
+                                                                                            : "Omni"),
+                 0.0}};
+        return light;
+    }
+
+    // extras.lightParameters: the whole list, each a text, a number, or an object of
+    // `type`, `text` and `value`.
+    static std::vector<MD::Parameter> ExtrasParameters(const tinygltf::Node& node) {
+        const auto& list = node.extras.Get("lightParameters");
+        if (!list.IsArray())
+            throw Fault(fmt::format("node \"{}\": extras.lightParameters is not a list", node.name));
+        std::vector<MD::Parameter> parameters;
+        for (size_t i = 0; i < list.ArrayLen(); ++i) {
+            const auto& item = list.Get(static_cast<int>(i));
+            MD::Parameter parameter;
+            if (item.IsString())
+                parameter.text = GS::UniString(item.Get<std::string>().c_str());
+            else if (item.IsNumber())
+                parameter.value = item.GetNumberAsDouble();
+            else if (item.IsObject())
+                parameter = ParameterObject(node, item, i + 1);
+            else
+                throw Fault(fmt::format("node \"{}\": light parameter {} is not a text, number or object",
+                                        node.name, i + 1));
+            parameters.push_back(std::move(parameter));
+        }
+        return parameters;
+    }
+
+    static MD::Parameter ParameterObject(const tinygltf::Node& node, const tinygltf::Value& item,
+                                         size_t number) {
+        MD::Parameter parameter;
+        const auto& type = item.Get("type");
+        const auto& text = item.Get("text");
+        const auto& value = item.Get("value");
+        if ((item.Has("type") && !type.IsNumber()) || (item.Has("text") && !text.IsString()) ||
+            (item.Has("value") && !value.IsNumber()))
+            throw Fault(fmt::format("node \"{}\": light parameter {} has a value of the wrong kind",
+                                    node.name, number));
+        parameter.type = item.Has("type") ? type.GetNumberAsInt() : 0;
+        parameter.text = GS::UniString(item.Has("text") ? text.Get<std::string>().c_str() : "");
+        parameter.value = item.Has("value") ? value.GetNumberAsDouble() : 0.0;
+        return parameter;
+    }
+
+    // What makes lights alike for the base identity: their light and parameter list.
+    static std::string LightKey(int lightIndex, const MD::Light& light) {
+        std::string key = fmt::format("l{}[", lightIndex);
+        for (const auto& p : light.parameters)
+            key += fmt::format("{}:{}:{};", p.type, p.text.ToCStr(), p.value);
+        return key + ']';
     }
 
     static Int32 ElementType(const tinygltf::Node& node) {
@@ -424,6 +628,10 @@ private:
         structure += fmt::format("m{}(", node.mesh);
         if (node.mesh >= 0)
             element.bodies.push_back(ReadMesh(node.mesh, kGltfToHost * toElement, element.localToWorld));
+        if (int light = PunctualLight(node); light >= 0) {
+            element.lights.push_back(LightOf(node, light, kGltfToHost * toElement));
+            structure += LightKey(light, *element.lights.back());
+        }
         for (int child : node.children) {
             Mat4 childMatrix = NodeMatrix(Item(gltf_.nodes, child, "node"));
             structure += fmt::format("[{}]", fmt::join(childMatrix, ","));
@@ -524,6 +732,7 @@ private:
     Int32 defaultMaterial_ = 0;
     std::map<int, std::shared_ptr<const MD::Texture>> textures_;
     std::map<std::string, uint64_t> baseIds_;
+    std::vector<const tinygltf::Camera*> cameraSources_; // by camera element
 };
 
 bool IsBinary(const std::filesystem::path& file) {
@@ -559,6 +768,15 @@ GltfProject ReadGltfProject(const std::filesystem::path& file) {
         throw GltfError(fmt::format("{}: {}", file.string(), fault.what()));
     }
     return project;
+}
+
+void OpenProject(Host& host, const GltfProject& project) {
+    host.model = project.model;
+    host.cameras = project.cameras;
+    if (project.view && host.sight) {
+        host.perspective = project.view->perspective;
+        host.sight->SetCamera(project.view->camera);
+    }
 }
 
 ModelSummary Summarize(const ModelerAPI::Data::Model& model) {

@@ -26,15 +26,7 @@ const char* const kGuidB = "245B3B0A-BF19-4509-BA9A-E1604CE9FA67";
 const char* const kGuidC = "345B3B0A-BF19-4509-BA9A-E1604CE9FA67";
 const char* const kGuidD = "445B3B0A-BF19-4509-BA9A-E1604CE9FA67";
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "gltf_reader_XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using gltf_fixture::TempFolder;
 
 // Every world point of the project's bodies, back in glTF's axes.
 gltf_fixture::Box WorldBox(const hostsim::GltfProject& project) {

@@ -1,12 +1,16 @@
 #pragma once
 // Host projects read from glTF 2.0 files (.glb or .gltf, in metres). glTF is Y-up and the
 // host Z-up: a glTF point (x, y, z) is the host point (x, -z, y). Every direct child of the
-// scene root that carries geometry or `extras.guid` is one element.
+// scene root that carries geometry or `extras.guid` is one element. Camera nodes become
+// camera elements, and point and spot lights (KHR_lights_punctual) the lights of lamps.
+#include "Modeler.hpp"
 #include "ModelerAPIData.hpp"
+#include "hostsim/host.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,12 +27,22 @@ struct GltfElementInfo {
     std::string storey;
 };
 
-// A project read whole from one file. Cameras and lights are read into further members
-// by the reader's later steps; the model holds only elements and materials.
+// The 3D view the project opens with: the camera the scene's `extras.view` names, or its
+// first camera.
+struct GltfView {
+    std::string name; // the camera node's name
+    Modeler::Camera camera;
+    bool perspective = true;
+};
+
+// A project read whole from one file: elements (lamps included) and materials in the model,
+// camera elements beside it.
 struct GltfProject {
     std::filesystem::path file;
     std::shared_ptr<ModelerAPI::Data::Model> model = std::make_shared<ModelerAPI::Data::Model>();
     std::vector<GltfElementInfo> elements; // in the model's element order
+    std::vector<CameraElement> cameras;    // in the scene's node order
+    std::optional<GltfView> view;          // none when the file has no camera
 };
 
 // The one error of a file that cannot be read: "<file>: <fault>", on one line.
@@ -39,6 +53,9 @@ public:
 
 // Reads the file or throws GltfError; nothing is returned half-read.
 GltfProject ReadGltfProject(const std::filesystem::path& file);
+
+// Opens the project in the host: its model, its camera elements and its 3D view.
+void OpenProject(Host& host, const GltfProject& project);
 
 struct ModelSummary {
     size_t elements = 0;

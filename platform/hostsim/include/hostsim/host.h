@@ -26,6 +26,7 @@ struct RegisteredMenu {
 // A camera element of the project (type 26); the 3D model does not show it.
 struct CameraElement {
     GS::Guid guid;
+    std::string name;
     HostCameraPart values;
     bool failRecordRead = false; // the host cannot read its record
 };
