@@ -55,15 +55,8 @@ void MAExporter::exportElementWithMaterials(ModelerAPI::Element element,
 
 bool MAExporter::exportLayerStructureScene(const std::u16string& target, bool selectedOnly) {
     TimedScope timing("Export scene");
-    if (!BridgeCanExport(true)) {
-        spdlog::error("Export: the bridge lacks a function the export needs");
-        ShowNotice("kPleaseInstallZorvi", "PleaseInstallZorvi");
+    if (!CanStart(target, true))
         return false;
-    }
-    if (!PrepareScratch(target)) {
-        ShowFailure();
-        return false;
-    }
     ScopeExit removeScratch([this] { RemoveScratch(); });
     HostInitProcessWindow(GetLocalizedUniString("kExportZORVIA", "ExportZORVIA"), 3, 0);
     ScopeExit closeWindow([] { HostCloseProcessWindow(); });

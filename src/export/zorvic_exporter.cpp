@@ -159,9 +159,8 @@ bool MAExporter::OpenSession() {
     return true;
 }
 
-bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
-    TimedScope timing("Export scene");
-    if (!BridgeCanExport(false)) {
+bool MAExporter::CanStart(const std::u16string& target, bool layered) {
+    if (!BridgeCanExport(layered)) {
         spdlog::error("Export: the bridge lacks a function the export needs");
         ShowNotice("kPleaseInstallZorvi", "PleaseInstallZorvi");
         return false;
@@ -170,6 +169,13 @@ bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
         ShowFailure();
         return false;
     }
+    return true;
+}
+
+bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
+    TimedScope timing("Export scene");
+    if (!CanStart(target, false))
+        return false;
     ScopeExit removeScratch([this] { RemoveScratch(); });
     if (!OpenSession()) {
         spdlog::error("Export: the bridge gave no session");

@@ -58,6 +58,8 @@ private:
     // folder cannot be made.
     bool PrepareScratch(const std::u16string& archivePath);
     void RemoveScratch();
+    // The bridge can export and the scratch folder is made; false after telling the user.
+    bool CanStart(const std::u16string& target, bool layered);
     bool OpenSession();
     // The mesh phase's progress and cancel test, at most once per 67 ms; true: stop.
     bool ThrottledCancelTest(int32_t value);
