@@ -156,6 +156,21 @@ TEST_F(LayerExport, BridgeGetsAFreshSessionPerModelAndSyncModeComesBack) {
     EXPECT_EQ(HostCalls("CloseProcessWindow").size(), 1u);
 }
 
+// The record may claim more entries than the selection array holds.
+TEST_F(LayerExport, SelectionExportTakesOnlyTheSelectedElements) {
+    AddMaterial("Plaster");
+    builder.AddLayer(1, "Walls");
+    AddTitled(1, "Wall A", 1);
+    AddTitled(2, "Wall B", 1);
+    host.selection = {GuidOf(2)};
+    host.selectionCountClaim = 4;
+    ASSERT_TRUE(ExportLayers(true));
+    nlohmann::json doc = GroupInfoDoc();
+    ASSERT_EQ(doc["models"].size(), 1u);
+    EXPECT_EQ(doc["models"][0]["id"], GuidOf(2).ToString());
+    EXPECT_EQ(doc["groups"].size(), 2u);
+}
+
 TEST_F(LayerExport, WithoutTitlesOnlyTheRootGroupIsWritten) {
     AddMaterial("Plaster");
     AddTitled(1, "", 0);
