@@ -13,6 +13,7 @@
 #include "win/journal.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -143,6 +144,58 @@ void BM_ZipTool(benchmark::State& state) {
     SetPackCounters(state, folder, archive);
 }
 
+// The same generated model of 1,000 elements on 10 layers, all titled, 8 of 16 materials
+// textured, exported both ways; the layer form's time and bytes go beside the plain form's.
+std::shared_ptr<const ModelerAPI::Data::Model> LayeredModel() {
+    static auto model = [] {
+        hostsim::GeneratedModelOptions options{1000, 12, 16, 8, 128, 0};
+        options.layers = 10;
+        options.titled = true;
+        return hostsim::GenerateModelData(options);
+    }();
+    return model;
+}
+
+struct FormResult {
+    double seconds = 0.0;
+    double bytes = 0.0;
+};
+std::map<std::string, FormResult>& FormResults() {
+    static std::map<std::string, FormResult> results;
+    return results;
+}
+
+void BM_ExportForm(benchmark::State& state, bool layers) {
+    World& world = TheWorld();
+    fs::path archive = world.Folder() / (layers ? "layers.zorvia" : "plain.zorvia");
+    double seconds = 0.0;
+    for (auto _ : state) {
+        world.host.model = LayeredModel();
+        ModelerAPI::Model model = world.host.Model3D();
+        KVN::MAExporter exporter(&model);
+        auto start = std::chrono::steady_clock::now();
+        bool done = layers ? exporter.exportLayerStructureScene(archive.u16string(), false)
+                           : exporter.exportScene(archive.u16string(), false);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        journal::Clear();
+        if (!done)
+            state.SkipWithError("export failed");
+    }
+    double bytes = fs::exists(archive) ? static_cast<double>(fs::file_size(archive)) : 0.0;
+    state.counters["archive_bytes"] = bytes;
+    FormResults()[layers ? "layers" : "plain"] = {seconds / static_cast<double>(state.iterations()), bytes};
+}
+
+void PrintFormRatios() {
+    auto& r = FormResults();
+    if (!r.contains("layers") || !r.contains("plain") || r["plain"].seconds <= 0 || r["plain"].bytes <= 0)
+        return;
+    std::printf("layer/plain export of 1000 elements: time %.2f, archive bytes %.2f\n",
+                r["layers"].seconds / r["plain"].seconds, r["layers"].bytes / r["plain"].bytes);
+}
+
+BENCHMARK_CAPTURE(BM_ExportForm, plain, false)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExportForm, layers, true)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ExportScene)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ZipWriter)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZipTool)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -157,6 +210,7 @@ int main(int argc, char** argv) {
     for (const char* n : {"1000", "5000"})
         reporter.PrintRatios({{std::string("BM_ZipWriter/") + n + "/real_time",
                                std::string("BM_ZipTool/") + n + "/real_time"}});
+    PrintFormRatios();
     benchmark::Shutdown();
     WorldHolder().reset(); // removes the sandbox
 }

@@ -78,7 +78,7 @@ GSErrCode GetElementMemo(HostApiContext, const GS::Guid* guid, HostElementMemo* 
         return HostErrGeneral;
     for (const auto& [array, parts] : element->subElements)
         memo->arrays[static_cast<size_t>(array)] = RecordBlock(array, parts.guids);
-    memo->elemInfoString = new GS::UniString(u"");
+    memo->elemInfoString = new GS::UniString(element->title);
     ++liveMemos;
     return NoError;
 }
@@ -115,9 +115,35 @@ GSErrCode GetSelection(HostApiContext, HostSelectionInfo* info, GS::Array<API_Ne
     return NoError;
 }
 
+const MD::Layer* FindLayer(Int32 index) {
+    const auto& model = Host::Current().model;
+    if (!model)
+        return nullptr;
+    for (const MD::Layer& layer : model->layers)
+        if (layer.index == index)
+            return &layer;
+    return nullptr;
+}
+
+GSErrCode GetAttribute(HostApiContext, HostAttributeRecord* record) {
+    if (record == nullptr)
+        return HostErrGeneral;
+    const MD::Layer* layer =
+        record->typeID == Host::Current().layerTypeCode ? FindLayer(record->index) : nullptr;
+    GSErrCode result = layer == nullptr ? HostErrGeneral : layer->deleted ? HostErrDeleted : NoError;
+    std::string answer = result == NoError          ? layer->name.ToCStr()
+                         : result == HostErrDeleted ? "deleted"
+                                                    : "error";
+    journal::Append("host", fmt::format("GetAttribute {} {} -> {}", record->typeID, record->index, answer));
+    if (result == NoError && record->name != nullptr)
+        *record->name = layer->name;
+    return result;
+}
+
 } // namespace
 
 void InstallElementSlots(HostApiTable& table) {
+    FillSlot(table, HostApiSlot::GetAttribute, &GetAttribute);
     FillSlot(table, HostApiSlot::GetElement, &GetElement);
     FillSlot(table, HostApiSlot::GetElementMemo, &GetElementMemo);
     FillSlot(table, HostApiSlot::DisposeElementMemo, &DisposeElementMemo);

@@ -405,6 +405,9 @@ private:
                              ExtrasText(node.extras, "layer"), ExtrasText(node.extras, "storey")};
         MD::Element element;
         element.guid = info.guid;
+        element.typeCode = info.elementType;
+        element.title = GS::UniString(info.name.c_str(), GS::CC_UTF8);
+        element.layer = LayerIndex(info.layer);
         element.localToWorld = ToTransformation(kGltfToHost * NodeMatrix(node) * kHostToGltf);
         std::string structure;
         AddBodies(element, nodeIndex, kIdentity, structure, 0);
@@ -419,6 +422,18 @@ private:
         element.typeCode = info.elementType;
         project_.model->elements.push_back(std::move(element));
         project_.elements.push_back(std::move(info));
+    }
+
+    // Layers are numbered from 1 in the order their names first appear; no name, no layer.
+    Int32 LayerIndex(const std::string& name) {
+        if (name.empty())
+            return 0;
+        auto& layers = project_.model->layers;
+        for (const MD::Layer& layer : layers)
+            if (layer.name == GS::UniString(name.c_str(), GS::CC_UTF8))
+                return layer.index;
+        layers.push_back({static_cast<Int32>(layers.size()) + 1, GS::UniString(name.c_str(), GS::CC_UTF8)});
+        return layers.back().index;
     }
 
     GS::Guid ElementGuid(int nodeIndex) const { return NodeGuid(nodeIndex, "element", true); }

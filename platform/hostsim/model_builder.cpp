@@ -57,6 +57,11 @@ Int32 ModelBuilder::AddMaterial(MD::Material material) {
     return model_.materials.back()->index;
 }
 
+Int32 ModelBuilder::AddLayer(Int32 index, const std::string& name, bool deleted) {
+    model_.layers.push_back({index, GS::UniString(name.c_str(), GS::CC_UTF8), deleted});
+    return index;
+}
+
 MD::Element& ModelBuilder::AddElement(std::vector<std::shared_ptr<const MD::MeshBody>> bodies,
                                       const ModelerAPI::Transformation& localToWorld) {
     MD::Element element;
@@ -164,6 +169,8 @@ std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& 
     const Int32 distinct = options.distinctBodies > 0 ? options.distinctBodies : options.elements;
     std::vector<std::shared_ptr<const MD::MeshBody>> bodies;
     std::shared_ptr<const MD::Light> lamp = MakeLight("Omni", 12, {0.5, 0.5, 2.0});
+    for (Int32 l = 1; l <= options.layers; ++l)
+        model->layers.push_back({l, GS::UniString(fmt::format("Layer {}", l).c_str())});
     for (Int32 e = 0; e < options.elements; ++e) {
         Int32 shape = e % distinct;
         if (shape == static_cast<Int32>(bodies.size()))
@@ -174,6 +181,9 @@ std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& 
         element.genId = options.genId + (e < options.changedElements ? 1 : 0);
         element.localToWorld = Translation((e % 100) * 12.0, (e / 100) * 12.0, 0.0);
         element.bodies = {bodies[static_cast<size_t>(shape)]};
+        element.layer = options.layers > 0 ? e % options.layers + 1 : 0;
+        if (options.titled)
+            element.title = GS::UniString(fmt::format("Element {}", e + 1).c_str());
         if (options.lamps > 0 && e % std::max(1, options.elements / options.lamps) == 0 &&
             e / std::max(1, options.elements / options.lamps) < options.lamps) {
             element.lights = {lamp};

@@ -1,6 +1,7 @@
 #include "export/zorvic_exporter.h"
 
 #include "export/archive_layout.h"
+#include "export/exporter_common.h"
 #include "export/zip_writer.h"
 #include "mesh/material_conversion.h"
 #include "mesh/mesh_extraction.h"
@@ -25,35 +26,6 @@ namespace {
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr auto kProgressInterval = std::chrono::milliseconds(67);
 
-// The notice of an export that has nothing to do or cannot run.
-void ShowNotice(const char* key, const char* defaultText) {
-    ShowAlert(-3, GetLocalizedUniString("kNotice", "Notice"), GetLocalizedUniString(key, defaultText), {},
-              GetLocalizedUniString("kOK", "OK"), {}, {});
-}
-
-// The report of an export that failed on the way, as the export dialog gives it.
-void ShowFailure() {
-    ShowAlert(-3, GetLocalizedUniString("kFail", "Fail"),
-              GetLocalizedUniString("kUnknownIssue", "UnknownIssue"), {}, GetLocalizedUniString("kOK", "OK"),
-              {}, {});
-}
-
-// Every bridge function the export calls: without one of them it cannot write a mesh file.
-bool BridgeCanExport() {
-    const ZorviPluginApi& api = GetZorviPluginApi();
-    return api.SetSyncMode && api.CreateSession && api.ExportStart && api.ZorviSetSceneSettings &&
-           api.AddMaterial && api.ZorviBeginNode && api.MaxAddTriangles && api.ZorviEndNode &&
-           api.SaveToFile && api.ExportEnd;
-}
-
-GS::UniString HostText(const char* text) {
-    return GS::UniString(text, GS::CC_Default);
-}
-
-std::u16string GuidText(const GS::Guid& guid) {
-    return UniStringToWString(guid.ToUniString());
-}
-
 // A folder name no earlier export or user file has: scratch files never meet the user's.
 std::u16string UniqueScratchName() {
     win::GUID g;
@@ -67,13 +39,43 @@ std::u16string ParentFolder(const std::u16string& path) {
     return slash == std::u16string::npos ? std::u16string(u".") : path.substr(0, slash);
 }
 
-// The usage event of a plain export ("S_export": "if_select", "group" "0"); usage
-// reporting sends it through TrackEvent.
-void ReportExportUsage(bool selectedOnly) {
-    spdlog::info("Export event: if_select {}, group 0", selectedOnly);
+} // namespace
+
+// Every bridge function the export calls: without one of them it cannot write a mesh file.
+bool BridgeCanExport(bool layered) {
+    const ZorviPluginApi& api = GetZorviPluginApi();
+    bool common = api.SetSyncMode && api.CreateSession && api.ExportStart && api.AddMaterial &&
+                  api.ZorviBeginNode && api.MaxAddTriangles && api.ZorviEndNode && api.SaveToFile &&
+                  api.ExportEnd;
+    return common &&
+           (layered ? api.DestroySession && api.MaxDeleteNode : api.ZorviSetSceneSettings != nullptr);
 }
 
-} // namespace
+void ShowNotice(const char* key, const char* defaultText) {
+    ShowAlert(-3, GetLocalizedUniString("kNotice", "Notice"), GetLocalizedUniString(key, defaultText), {},
+              GetLocalizedUniString("kOK", "OK"), {}, {});
+}
+
+// The report of an export that failed on the way, as the export dialog gives it.
+void ShowFailure() {
+    ShowAlert(-3, GetLocalizedUniString("kFail", "Fail"),
+              GetLocalizedUniString("kUnknownIssue", "UnknownIssue"), {}, GetLocalizedUniString("kOK", "OK"),
+              {}, {});
+}
+
+GS::UniString HostText(const char* text) {
+    return GS::UniString(text, GS::CC_Default);
+}
+
+std::u16string GuidText(const GS::Guid& guid) {
+    return UniStringToWString(guid.ToUniString());
+}
+
+// The usage event of an export ("S_export": "if_select", "group" "0" plain, "1" layered);
+// usage reporting sends it through TrackEvent.
+void ReportExportUsage(bool selectedOnly, const char* group) {
+    spdlog::info("Export event: if_select {}, group {}", selectedOnly, group);
+}
 
 std::shared_ptr<MeshUtil::MaterialData> MAExporter::FindMaterial(int64_t materialIndex) {
     auto it = meshMaterials.find(materialIndex);
@@ -132,6 +134,7 @@ bool MAExporter::PrepareScratch(const std::u16string& target) {
     infoJsonPath = folder + u"/info.json";
     meshFilePath = folder + u"/1.zorvimesh";
     iconPath = folder + u"/icon.png";
+    groupInfoPath = folder + u"/groupinfo.json";
     return true;
 }
 
@@ -156,9 +159,8 @@ bool MAExporter::OpenSession() {
     return true;
 }
 
-bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
-    TimedScope timing("Export scene");
-    if (!BridgeCanExport()) {
+bool MAExporter::CanStart(const std::u16string& target, bool layered) {
+    if (!BridgeCanExport(layered)) {
         spdlog::error("Export: the bridge lacks a function the export needs");
         ShowNotice("kPleaseInstallZorvi", "PleaseInstallZorvi");
         return false;
@@ -167,6 +169,13 @@ bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
         ShowFailure();
         return false;
     }
+    return true;
+}
+
+bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
+    TimedScope timing("Export scene");
+    if (!CanStart(target, false))
+        return false;
     ScopeExit removeScratch([this] { RemoveScratch(); });
     if (!OpenSession()) {
         spdlog::error("Export: the bridge gave no session");
@@ -179,7 +188,7 @@ bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
     int32_t count = selectedOnly ? exportSelectElements() : exportElements();
     if (count == 0)
         return false;
-    ReportExportUsage(selectedOnly);
+    ReportExportUsage(selectedOnly, "0");
     return WriteArchive(count);
 }
 

@@ -5,11 +5,16 @@
 #include "ModelerAPI.hpp"
 #include "bridge/zorvi_plugin_api.h"
 #include "export/element_gathering.h"
+#include "export/layer_structure.h"
+#include "export/zip_writer.h"
 #include "mesh/mesh_handler.h"
 #include "win/clock.h"
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace KVN {
 
@@ -36,6 +41,11 @@ public:
     // complete at `archivePath`; false when the export stopped, the target then left as
     // it was.
     bool exportScene(const std::u16string& archivePath, bool selectedOnly);
+    // One model per kept element, grouped by layer in "groupinfo.json"; true when the
+    // archive is complete at `archivePath`, the target otherwise left as it was.
+    bool exportLayerStructureScene(const std::u16string& archivePath, bool selectedOnly);
+    // Begins the element's node and writes every body with its materials; the node stays open.
+    void exportElementWithMaterials(ModelerAPI::Element element, std::set<ModelerAPI::Material> materials);
     // False when the texture folder cannot be made or a cancel request came.
     bool exportMaterials();
     // The model's element count (0 after the empty-model notice).
@@ -48,12 +58,25 @@ private:
     // folder cannot be made.
     bool PrepareScratch(const std::u16string& archivePath);
     void RemoveScratch();
+    // The bridge can export and the scratch folder is made; false after telling the user.
+    bool CanStart(const std::u16string& target, bool layered);
     bool OpenSession();
     // The mesh phase's progress and cancel test, at most once per 67 ms; true: stop.
     bool ThrottledCancelTest(int32_t value);
     // Packs the flat archive and puts it in place; false when cancelled or not written.
     bool WriteArchive(int32_t count);
     bool PlaceArchive();
+    // The candidates' count, after their usage event; 0 after a notice. The selection's
+    // GUIDs go to `selected`.
+    int32_t ReadLayeredCandidates(bool selectedOnly, std::vector<GS::Guid>& selected);
+    void GatherLayered(bool selectedOnly, const std::vector<GS::Guid>& selected, int32_t count);
+    // Each entry of elementParts as a model of its own.
+    void WriteLayeredModels(ZipWriter& zip, GroupInfo& groups);
+    // One model; false when it is passed over.
+    bool WriteLayeredModel(ZipWriter& zip, GroupInfo& groups, const ModelerAPI::Element& element,
+                           const ElementSet& parts);
+    // "groupinfo.json", the thumbnail and the archive put in place.
+    bool FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const GroupInfo& groups, int32_t count);
 
     ModelerAPI::Model* model;
     ElementParts elementParts;
@@ -66,6 +89,7 @@ private:
     std::u16string infoJsonPath;
     std::u16string meshFilePath;
     std::u16string iconPath;
+    std::u16string groupInfoPath;
     ZorviSession session = 0;
     win::SteadyTime lastUpdate{};
 };

@@ -56,6 +56,10 @@ GSErrCode HostGetElement(HostElementRecord* element) {
     return CallHostSlot<HostApiFn::GetElement>(HostApiSlot::GetElement, element);
 }
 
+GSErrCode HostGetAttribute(HostAttributeRecord* attribute) {
+    return CallHostSlot<HostApiFn::GetAttribute>(HostApiSlot::GetAttribute, attribute);
+}
+
 GSErrCode HostGetElementList(const HostElementTypeRef& type, GS::Array<GS::Guid>* guids, int32_t filterBits,
                              const GS::Guid* renovationFilter) {
     return CallHostSlot<HostApiFn::GetElementList>(HostApiSlot::GetElementList, &type, guids, filterBits,

@@ -23,6 +23,7 @@ GSErrCode HostGet3DProjectionInfo(Host3DProjectionInfo* info);
 // Runs `body` as the host's named command `name`; answers what the host answers.
 GSErrCode HostRunNamedCommand(const GS::UniString& name, const std::function<GSErrCode()>& body);
 GSErrCode HostGetElement(HostElementRecord* element);
+GSErrCode HostGetAttribute(HostAttributeRecord* attribute);
 GSErrCode HostGetElementList(const HostElementTypeRef& type, GS::Array<GS::Guid>* guids, int32_t filterBits,
                              const GS::Guid* renovationFilter);
 GSErrCode HostGetElementMemo(const GS::Guid& guid, HostElementMemo* memo, uint64_t mask = HostMemoAllParts);

@@ -17,6 +17,8 @@ constexpr GSErrCode NoError = 0;
 constexpr GSErrCode HostErrGeneral = static_cast<GSErrCode>(0x81060001);
 constexpr GSErrCode HostErrCancelled = static_cast<GSErrCode>(0x81060003);
 constexpr GSErrCode HostErrNoFunction = static_cast<GSErrCode>(0x81060387);
+// The attribute asked for was deleted.
+constexpr GSErrCode HostErrDeleted = static_cast<GSErrCode>(0x81060112);
 
 namespace GS {
 

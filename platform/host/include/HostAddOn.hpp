@@ -124,6 +124,17 @@ struct HostRenderRecord {
     int32_t format = 0;
 };
 
+// The record HostGetAttribute reads (zeroed by the caller): the attribute's type code and
+// index; the host writes the attribute's name into the string `name` points to.
+struct HostAttributeRecord {
+    int32_t typeID = 0;
+    int32_t index = 0;
+    uint8_t reserved[288] = {};
+    GS::UniString* name = nullptr;
+};
+static_assert(offsetof(HostAttributeRecord, index) == 4);
+static_assert(offsetof(HostAttributeRecord, name) == 296);
+
 // The host's API function table: 644 slots in the newest host; older hosts hand over a
 // shorter table, so every slot the add-on uses lies below the shortest one (519).
 constexpr size_t kHostApiSlotCount = 644;
@@ -157,6 +168,8 @@ constexpr int GetElement = 140;
 constexpr int GetElementMemo = 141;
 constexpr int DisposeElementMemo = 142;
 constexpr int GetSelection = 143;
+// Attributes (160-169)
+constexpr int GetAttribute = 160;
 // Images (150-159)
 constexpr int RenderToFile = 150;
 // The progress window of long work (100-104)
@@ -197,6 +210,8 @@ using GetElementMemo = GSErrCode (*)(HostApiContext, const GS::Guid*, HostElemen
 using DisposeElementMemo = GSErrCode (*)(HostApiContext, HostElementMemo*);
 using GetSelection = GSErrCode (*)(HostApiContext, HostSelectionInfo*, GS::Array<API_Neig>*, bool onlyEditable,
                                    bool ignorePartial, int32_t planKind);
+// Reads the attribute of the record's type and index; HostErrDeleted for a deleted one.
+using GetAttribute = GSErrCode (*)(HostApiContext, HostAttributeRecord*);
 // Renders the current 3D view into the record's file; NoError when the file was written.
 using RenderToFile = GSErrCode (*)(HostApiContext, const HostRenderRecord*, void* reserved);
 using InitProcessWindow = GSErrCode (*)(HostApiContext, const GS::UniString* title, int32_t phaseCount,

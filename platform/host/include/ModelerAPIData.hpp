@@ -100,6 +100,8 @@ struct Element {
     // What the host's element records say of the element.
     Int32 typeCode = 0;
     Int32 layer = 0;
+    // The memo's info text (the export's model title).
+    GS::UniString title;
     std::map<HostMemoArray, SubElements> subElements;
     // A box the host reports instead of the one around the vertices.
     std::optional<Box3D> bounds;
@@ -107,8 +109,16 @@ struct Element {
     bool failRecordRead = false;
 };
 
+// A layer attribute of the project.
+struct Layer {
+    Int32 index = 0;
+    GS::UniString name;
+    bool deleted = false;
+};
+
 struct Model {
     std::vector<Element> elements;
+    std::vector<Layer> layers;
     std::vector<std::shared_ptr<const Material>> materials;
     // Element indices (from 1) by GUID; when it does not cover every element, lookups scan.
     std::map<GS::Guid, Int32> indexByGuid;

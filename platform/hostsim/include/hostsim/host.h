@@ -118,6 +118,8 @@ public:
     std::shared_ptr<const ModelerAPI::Data::Model> model;
     ModelerAPI::Model Model3D() const { return ModelerAPI::Model(model); }
     std::vector<CameraElement> cameras;
+    // The attribute type code of layers in this host version (1; 2 in the older hosts).
+    int32_t layerTypeCode = 1;
     // The host cannot list elements.
     bool failElementList = false;
     // The selected elements, in selection order; the count the selection reports may be

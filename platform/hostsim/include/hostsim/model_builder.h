@@ -51,6 +51,8 @@ public:
     ModelerAPI::Model Build() const;
     // The same, as the host keeps it (Host::SetModel).
     std::shared_ptr<const MD::Model> BuildData() const;
+    // Answers the layer's index.
+    Int32 AddLayer(Int32 index, const std::string& name, bool deleted = false);
 
 private:
     MD::Model model_;
@@ -70,6 +72,10 @@ struct GeneratedModelOptions {
     // The generation id of every element; the first `changedElements` get one more.
     UInt32 genId = 1;
     Int32 changedElements = 0;
+    // Elements go round these layers ("Layer 1", ...) in turn; 0: no layers.
+    Int32 layers = 0;
+    // Every element has the memo title "Element <n>".
+    bool titled = false;
 };
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
