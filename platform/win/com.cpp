@@ -16,6 +16,8 @@ std::function<HRESULT(GUID*)>& Source() {
     return *source;
 }
 
+} // namespace
+
 HRESULT RandomGuid(GUID* guid) {
     static auto* engine = new std::mt19937_64(std::random_device{}());
     uint64_t high = (*engine)();
@@ -27,8 +29,6 @@ HRESULT RandomGuid(GUID* guid) {
         guid->Data4[i] = static_cast<uint8_t>(low >> (8 * (7 - i)));
     return S_OK;
 }
-
-} // namespace
 
 HRESULT CoCreateGuid(GUID* guid) {
     if (guid == nullptr)

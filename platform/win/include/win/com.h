@@ -14,6 +14,8 @@ struct GUID {
     uint8_t Data4[8];
 };
 
+// A random GUID, whatever source is set; callers keep to one thread at a time.
+HRESULT RandomGuid(GUID* guid);
 // A fresh random GUID, or what the test's source answers.
 HRESULT CoCreateGuid(GUID* guid);
 // Replaces the GUID maker; an empty function restores the random one.
