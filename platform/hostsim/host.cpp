@@ -100,6 +100,14 @@ GSErrCode GetSight(HostApiContext, Modeler::Sight** sight) {
     return NoError;
 }
 
+GSErrCode GetModel3D(HostApiContext, const Modeler::Sight* sight, ModelerAPI::Model* model) {
+    Host& host = Host::Current();
+    journal::Append("host", "GetModel3D");
+    if (sight == nullptr || model == nullptr || sight != host.sight.get()) return HostErrGeneral;
+    *model = host.Model3D();
+    return NoError;
+}
+
 GSErrCode GetProjectInfo(HostApiContext, HostProjectInfo* info) {
     const ProjectState& project = Host::Current().project;
     journal::Append("host", "GetProjectInfo");
@@ -223,6 +231,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::SetMenuItemText, &SetMenuItemText);
     Fill(table_, HostApiSlot::GetWindowInfo, &GetWindowInfo);
     Fill(table_, HostApiSlot::GetSight, &GetSight);
+    Fill(table_, HostApiSlot::GetModel3D, &GetModel3D);
     Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
     Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
     Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);

@@ -1,5 +1,6 @@
 #include "addon/menu_handlers.h"
 
+#include "addon/sync_session.h"
 #include "util/callback_guard.h"
 
 namespace {
@@ -7,23 +8,42 @@ namespace {
 // Runs a menu command's body when the host asks for the item it registered (index 1).
 template <class Body> GSErrCode MenuCommand(const char* name, const API_MenuParams* params, Body&& body) {
     return GuardCallback(name, [&]() -> GSErrCode {
-        if (params == nullptr || params->menuItemRef.itemIndex != 1) return NoError;
+        if (params == nullptr || params->menuItemRef.itemIndex != 1)
+            return NoError;
         return body();
     });
 }
 
-GSErrCode Nothing() { return NoError; }
+GSErrCode Nothing() {
+    return NoError;
+}
 
 } // namespace
 
-GSErrCode StartZorvi(const API_MenuParams* params) { return MenuCommand("StartZorvi", params, Nothing); }
-GSErrCode SyncOnce(const API_MenuParams* params) { return MenuCommand("SyncOnce", params, Nothing); }
-GSErrCode ToggleLiveMode(const API_MenuParams* params) { return MenuCommand("ToggleLiveMode", params, Nothing); }
-GSErrCode SceneSync(const API_MenuParams* params) { return MenuCommand("SceneSync", params, Nothing); }
-GSErrCode SyncCameras(const API_MenuParams* params) { return MenuCommand("SyncCameras", params, Nothing); }
-GSErrCode SyncLights(const API_MenuParams* params) { return MenuCommand("SyncLights", params, Nothing); }
-GSErrCode ExportModel(const API_MenuParams* params) { return MenuCommand("ExportModel", params, Nothing); }
-GSErrCode AboutZORVIC(const API_MenuParams* params) { return MenuCommand("AboutZORVIC", params, Nothing); }
+GSErrCode StartZorvi(const API_MenuParams* params) {
+    return GuardCallback("StartZorvi", [&] { return StartSync(params); });
+}
+GSErrCode SyncOnce(const API_MenuParams* params) {
+    return MenuCommand("SyncOnce", params, Nothing);
+}
+GSErrCode ToggleLiveMode(const API_MenuParams* params) {
+    return MenuCommand("ToggleLiveMode", params, Nothing);
+}
+GSErrCode SceneSync(const API_MenuParams* params) {
+    return MenuCommand("SceneSync", params, Nothing);
+}
+GSErrCode SyncCameras(const API_MenuParams* params) {
+    return MenuCommand("SyncCameras", params, Nothing);
+}
+GSErrCode SyncLights(const API_MenuParams* params) {
+    return MenuCommand("SyncLights", params, Nothing);
+}
+GSErrCode ExportModel(const API_MenuParams* params) {
+    return MenuCommand("ExportModel", params, Nothing);
+}
+GSErrCode AboutZORVIC(const API_MenuParams* params) {
+    return MenuCommand("AboutZORVIC", params, Nothing);
+}
 
 // Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.
 

@@ -32,6 +32,10 @@ GSErrCode HostGetSight(Modeler::Sight** sight) {
     return CallHostSlot<HostApiFn::GetSight>(HostApiSlot::GetSight, sight);
 }
 
+GSErrCode HostGetModel3D(const Modeler::Sight* sight, ModelerAPI::Model* model) {
+    return CallHostSlot<HostApiFn::GetModel3D>(HostApiSlot::GetModel3D, sight, model);
+}
+
 GSErrCode HostGetProjectInfo(HostProjectInfo* info) {
     return CallHostSlot<HostApiFn::GetProjectInfo>(HostApiSlot::GetProjectInfo, info);
 }

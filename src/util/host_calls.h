@@ -16,6 +16,7 @@ GSErrCode HostGetApplicationInfo(HostApplicationInfo* info);
 GSErrCode HostSetMenuItemText(const HostMenuItemRef& ref, const char* text, const GS::UniString* uniText);
 GSErrCode HostGetWindowInfo(HostWindowInfo* info);
 GSErrCode HostGetSight(Modeler::Sight** sight);
+GSErrCode HostGetModel3D(const Modeler::Sight* sight, ModelerAPI::Model* model);
 GSErrCode HostGetProjectInfo(HostProjectInfo* info);
 GSErrCode HostGetMenuItemFlags(const HostMenuItemRef& ref, int32_t* flags);
 GSErrCode HostSetMenuItemFlags(const HostMenuItemRef& ref, const int32_t* flags);

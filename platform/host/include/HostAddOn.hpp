@@ -12,6 +12,10 @@
 
 using HostApiContext = void*;
 
+namespace ModelerAPI {
+class Model;
+}
+
 // Passed to CheckEnvironment; the add-on fills its name and description.
 struct HostEnvironmentRecord {
     uint32_t hostVersion = 0;
@@ -178,6 +182,8 @@ constexpr int SetNextProcessPhase = 101;
 constexpr int SetProcessValue = 102;
 constexpr int IsProcessCanceled = 103;
 constexpr int CloseProcessWindow = 104;
+// The 3D model (300-319)
+constexpr int GetModel3D = 300;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -191,6 +197,8 @@ using SetMenuItemText = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, co
 using GetWindowInfo = GSErrCode (*)(HostApiContext, HostWindowInfo*);
 // The current sight stays the host's: no reference is added for the caller.
 using GetSight = GSErrCode (*)(HostApiContext, Modeler::Sight** sight);
+// The 3D model of the elements the sight shows, built fresh for the caller.
+using GetModel3D = GSErrCode (*)(HostApiContext, const Modeler::Sight* sight, ModelerAPI::Model* model);
 using GetProjectInfo = GSErrCode (*)(HostApiContext, HostProjectInfo*);
 using GetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, int32_t* flags);
 using SetMenuItemFlags = GSErrCode (*)(HostApiContext, const HostMenuItemRef*, const int32_t* flags);

@@ -1,0 +1,130 @@
+// Starting and stopping a sync session through menu 32509 of a loaded build.
+#include "scenario/scenario_fixture.h"
+
+#include "hostsim/model_builder.h"
+
+#include <fmt/format.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+constexpr int16_t kStart = 32509;
+constexpr int16_t kSyncItems[] = {32505, 32515, 32507, 32510, 32514};
+
+std::shared_ptr<const ModelerAPI::Data::Model> TwoElementModel() {
+    hostsim::ModelBuilder builder;
+    for (int number : {1, 2}) {
+        hostsim::BodyBuilder body;
+        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+            body.AddVertex(x, y, number);
+        body.AddPolygon(0, {{1, 2, 3, 4}});
+        builder.AddElement({body.Build()}).guid =
+            GS::Guid(fmt::format("00000000-0000-0000-0000-{:012}", number));
+    }
+    return builder.BuildData();
+}
+
+class SyncSession : public ScenarioTest {
+protected:
+    void SetUp() override {
+        // The first pass runs a parallel loop; the loop library's worker threads outlive the
+        // add-on's unload, so the library must stay loaded after it.
+        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
+        Load().StartUp(host);
+        BridgeControl().SetVersionText(u"2.7");
+        host.activeWindowType = Host3DWindow;
+        host.project.untitled = false;
+        host.project.file = u"/projects/house.pln";
+        host.model = TwoElementModel();
+    }
+
+    bool Checked(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemChecked) != 0; }
+    bool Enabled(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemDisabled) == 0; }
+    std::vector<int32_t> MenuFlags() {
+        std::vector<int32_t> flags;
+        for (const auto& menu : host.menus)
+            flags.push_back(menu.flags);
+        return flags;
+    }
+    bool AnySyncItemEnabled() {
+        bool any = false;
+        for (int16_t menu : kSyncItems)
+            any = any || Enabled(menu);
+        return any;
+    }
+    std::vector<int64_t> LiveSessions() {
+        std::vector<int64_t> live;
+        for (int64_t session : bridge->Sessions())
+            if (!bridge->Session(session).value("destroyed", false))
+                live.push_back(session);
+        return live;
+    }
+    size_t NodesOf(int64_t session) {
+        return bridge->Session(session).value("nodes", nlohmann::json::array()).size();
+    }
+};
+
+TEST_F(SyncSession, StartRunsTheFirstPassAndStartAgainStops) {
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
+    EXPECT_TRUE(Checked(kStart));
+    for (int16_t menu : kSyncItems)
+        EXPECT_TRUE(Enabled(menu)) << menu;
+    EXPECT_TRUE(Checked(32515)) << "no sync-mode file starts in live mode";
+    ASSERT_EQ(bridge->Sessions().size(), 1u);
+    const int64_t session = bridge->Sessions()[0];
+    EXPECT_EQ(NodesOf(session), 2u) << bridge->Session(session).dump();
+
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
+    EXPECT_FALSE(Checked(kStart));
+    EXPECT_FALSE(Checked(32515));
+    EXPECT_FALSE(AnySyncItemEnabled());
+    EXPECT_TRUE(LiveSessions().empty()) << bridge->Session(session).dump();
+    EXPECT_EQ(host.namedCommands.back(), "Stop Sync Function");
+}
+
+struct StartFailure {
+    const char* name;
+    void (*arrange)(hostsim::Host&, hostsim::Bridge&);
+    friend void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class StartFails : public SyncSession, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartFails, WithOneMessageAndNothingChanged) {
+    GetParam().arrange(host, *bridge);
+    const auto before = MenuFlags();
+    EXPECT_EQ(host.ChooseMenuItem(kStart), NoError);
+    EXPECT_EQ(scripted_user::Unexpected().size(), 1u);
+    scripted_user::Reset();
+    EXPECT_EQ(MenuFlags(), before);
+    EXPECT_TRUE(LiveSessions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFails,
+    ::testing::Values(
+        StartFailure{"no3DWindow",
+                     [](hostsim::Host& h, hostsim::Bridge&) { h.activeWindowType = HostFloorPlanWindow; }},
+        StartFailure{"unsaved", [](hostsim::Host& h, hostsim::Bridge&) { h.project.untitled = true; }},
+        StartFailure{"connection1", [](hostsim::Host&, hostsim::Bridge& b) { b.SetStartResults({1}); }},
+        StartFailure{"version26", [](hostsim::Host&, hostsim::Bridge& b) { b.SetVersionText(u"2.6"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncSession, RendererLostBeforeAPassEndsTheSession) {
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
+    ASSERT_EQ(LiveSessions().size(), 1u);
+    bridge->SetRenderStatus(2);
+    scripted_user::ExpectDialog(32611, {scripted_user::Accept()});
+    // The once command's pass is not wired yet; the start command's own pass finds the
+    // renderer gone the same way once the session was stopped.
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError); // stops
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError); // starts again, the pass finds it gone
+    EXPECT_EQ(scripted_user::PendingAnswers(), 0u);
+    EXPECT_FALSE(Checked(kStart));
+    EXPECT_TRUE(Enabled(kStart));
+    EXPECT_FALSE(AnySyncItemEnabled());
+    EXPECT_TRUE(LiveSessions().empty());
+}
+
+} // namespace
