@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -197,7 +198,8 @@ std::vector<std::array<uint32_t, 3>> Triangles(const tinygltf::Model& gltf,
     std::vector<uint32_t> order;
     if (primitive.indices >= 0) {
         for (double i : ReadAccessor(gltf, primitive.indices, 1)) {
-            if (i < 0 || i >= static_cast<double>(vertexCount))
+            // Written so that a float index that is not a number fails too.
+            if (!(i >= 0 && i < static_cast<double>(vertexCount)))
                 throw Fault(
                     fmt::format("index {} names a vertex beyond the {} of its primitive", i, vertexCount));
             order.push_back(static_cast<uint32_t>(i));
@@ -410,7 +412,13 @@ private:
         const auto& value = node.extras.Get("elementType");
         if (!value.IsNumber())
             throw Fault(fmt::format("node \"{}\": extras.elementType is not a number", node.name));
-        return value.GetNumberAsInt();
+        // Checked here: the library's own conversion to int is undefined for a number out of range.
+        double number = value.GetNumberAsDouble();
+        if (!(number >= std::numeric_limits<Int32>::min() && number <= std::numeric_limits<Int32>::max()) ||
+            number != std::trunc(number))
+            throw Fault(
+                fmt::format("node \"{}\": extras.elementType {} is no element type code", node.name, number));
+        return static_cast<Int32>(number);
     }
 
     // The bodies of a node and its descendants; `toElement` carries the node's points into

@@ -40,6 +40,7 @@ public:
 };
 
 // Built on the first input and kept: a fresh sandbox per input would cost more than the read.
+// The sandbox changes the current folder, so libFuzzer must be given absolute paths.
 inline Environment& Env() {
     static Environment env;
     return env;
