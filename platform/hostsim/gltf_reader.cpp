@@ -151,7 +151,9 @@ double Component(const unsigned char* p, int componentType, bool normalized) {
     }
 }
 
-constexpr size_t kMaxUnbackedItems = size_t{1} << 24;
+// An accessor without a buffer holds only zeros, which no real model needs in bulk: a few
+// bytes of file must not make the reader build millions of vertices.
+constexpr size_t kMaxUnbackedItems = size_t{1} << 16;
 
 // An accessor's values, `components` per item, each read within its buffer.
 std::vector<double> ReadAccessor(const tinygltf::Model& gltf, int index, int components) {

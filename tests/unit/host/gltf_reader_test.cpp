@@ -342,6 +342,15 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Write(f);
                     },
                     "extras.elementType 2.5 is no element type code"},
+        RefusedCase{"ManyItemsWithoutBuffer",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.accessors[0].bufferView = -1;
+                        b.model.accessors[0].count = 65537;
+                        b.Write(f);
+                    },
+                    "accessor 0 has 65537 items and no buffer"},
         RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
         // Times 12 bytes, the count wraps around to a small size.
