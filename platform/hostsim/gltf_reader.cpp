@@ -266,6 +266,7 @@ public:
     // Materials first, since elements name them; cameras and lights, when read, follow the
     // elements, since a light under an element's node belongs to that element.
     void Read() {
+        CheckOneParentEach();
         ReadMaterials();
         if (gltf_.scenes.empty())
             return;
@@ -276,6 +277,18 @@ public:
     }
 
 private:
+    // glTF's nodes form trees. A node shared by two parents is refused: walking the
+    // hierarchy would visit it once per path, and paths double with each level.
+    void CheckOneParentEach() const {
+        std::vector<int> parents(gltf_.nodes.size(), 0);
+        for (const auto& node : gltf_.nodes)
+            for (int child : node.children) {
+                Item(gltf_.nodes, child, "node");
+                if (++parents[static_cast<size_t>(child)] > 1)
+                    throw Fault(fmt::format("node {} has more than one parent", child));
+            }
+    }
+
     struct Primitive {
         std::vector<Vertex> points; // element-local, host axes
         std::vector<Vector> normals;

@@ -351,6 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Write(f);
                     },
                     "accessor 0 has 65537 items and no buffer"},
+        RefusedCase{"NodeWithTwoParents",
+                    [](const fs::path& f) {
+                        Builder b;
+                        int wall = b.AddNode("Wall", -1, gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        int part = b.AddNode("Part", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), "",
+                                             1, wall);
+                        b.model.nodes[static_cast<size_t>(wall)].children.push_back(part);
+                        b.Write(f);
+                    },
+                    "node 1 has more than one parent"},
         RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
         // Times 12 bytes, the count wraps around to a small size.
