@@ -153,6 +153,8 @@ double Component(const unsigned char* p, int componentType, bool normalized) {
 
 // An accessor without a buffer holds only zeros, which no real model needs in bulk: a few
 // bytes of file must not make the reader build millions of vertices.
+constexpr size_t kMaxNodeDepth = 1000;
+
 constexpr size_t kMaxUnbackedItems = size_t{1} << 16;
 
 // An accessor's values, `components` per item, each read within its buffer.
@@ -378,9 +380,17 @@ private:
         return (n.extras.IsObject() && n.extras.Has("guid")) || HasMesh(node, 0);
     }
 
-    bool HasMesh(int node, size_t depth) const {
+    // The walks below recurse once per level: a cycle, or a hierarchy deeper than any
+    // building needs, is refused before it runs out of stack.
+    void CheckDepth(int node, size_t depth) const {
         if (depth > gltf_.nodes.size())
             throw Fault(fmt::format("node {} is its own descendant", node));
+        if (depth > kMaxNodeDepth)
+            throw Fault(fmt::format("node {} lies deeper than {} levels", node, kMaxNodeDepth));
+    }
+
+    bool HasMesh(int node, size_t depth) const {
+        CheckDepth(node, depth);
         const auto& n = Item(gltf_.nodes, node, "node");
         if (n.mesh >= 0)
             return true;
@@ -441,8 +451,7 @@ private:
     // so that elements built alike share a base identity.
     void AddBodies(MD::Element& element, int nodeIndex, const Mat4& toElement, std::string& structure,
                    size_t depth) {
-        if (depth > gltf_.nodes.size())
-            throw Fault(fmt::format("node {} is its own descendant", nodeIndex));
+        CheckDepth(nodeIndex, depth);
         const auto& node = Item(gltf_.nodes, nodeIndex, "node");
         structure += fmt::format("m{}(", node.mesh);
         if (node.mesh >= 0)

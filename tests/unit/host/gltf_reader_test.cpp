@@ -361,6 +361,16 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Write(f);
                     },
                     "node 1 has more than one parent"},
+        RefusedCase{"HierarchyDeeperThanAThousandLevels",
+                    [](const fs::path& f) {
+                        Builder b;
+                        int node = b.AddNode("Wall", -1, gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        for (int level = 0; level < 1001; ++level)
+                            node = b.AddNode("Level", -1, gltf_fixture::Translation(0, 0, 0), "", 1, node);
+                        b.model.nodes.back().mesh = b.AddTriangle();
+                        b.Write(f);
+                    },
+                    "node 1001 lies deeper than 1000 levels"},
         RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
         // Times 12 bytes, the count wraps around to a small size.
