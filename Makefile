@@ -1,7 +1,7 @@
 # The two commands of the README, plus the sanitizer run and the benchmarks.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build demo test test-sanitize test-thread bench clean
+.PHONY: deps build demo test test-sanitize test-thread bench fuzz fuzz-smoke fuzz-build clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +26,21 @@ test-thread: deps
 	cmake --preset thread >/dev/null
 	cmake --build --preset thread -j $(JOBS)
 	ctest --preset thread -j $(JOBS)
+
+# Fuzzing: every harness of tests/fuzz for FUZZ_RUNS inputs (about a minute each on
+# 8 cores); the smoke run for CI is a few thousand.
+FUZZ_RUNS ?= 8000
+FUZZ_SMOKE_RUNS ?= 2000
+
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	JOBS=$(JOBS) scripts/fuzz $(FUZZ_RUNS)
+
+fuzz-smoke: fuzz-build
+	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_RUNS)
 
 bench: build
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <set>
@@ -167,7 +168,11 @@ double Component(const unsigned char* p, int componentType, bool normalized) {
     }
 }
 
-constexpr size_t kMaxUnbackedItems = size_t{1} << 24;
+// An accessor without a buffer holds only zeros, which no real model needs in bulk: a few
+// bytes of file must not make the reader build millions of vertices.
+constexpr size_t kMaxNodeDepth = 1000;
+
+constexpr size_t kMaxUnbackedItems = size_t{1} << 16;
 
 // An accessor's values, `components` per item, each read within its buffer.
 std::vector<double> ReadAccessor(const tinygltf::Model& gltf, int index, int components) {
@@ -214,7 +219,8 @@ std::vector<std::array<uint32_t, 3>> Triangles(const tinygltf::Model& gltf,
     std::vector<uint32_t> order;
     if (primitive.indices >= 0) {
         for (double i : ReadAccessor(gltf, primitive.indices, 1)) {
-            if (i < 0 || i >= static_cast<double>(vertexCount))
+            // Written so that a float index that is not a number fails too.
+            if (!(i >= 0 && i < static_cast<double>(vertexCount)))
                 throw Fault(
                     fmt::format("index {} names a vertex beyond the {} of its primitive", i, vertexCount));
             order.push_back(static_cast<uint32_t>(i));
@@ -283,6 +289,7 @@ public:
     // Materials first, since elements name them; cameras and lamps follow the elements,
     // since a light under an element's node belongs to that element.
     void Read() {
+        CheckOneParentEach();
         ReadMaterials();
         if (gltf_.scenes.empty())
             return;
@@ -296,6 +303,18 @@ public:
     }
 
 private:
+    // glTF's nodes form trees. A node shared by two parents is refused: walking the
+    // hierarchy would visit it once per path, and paths double with each level.
+    void CheckOneParentEach() const {
+        std::vector<int> parents(gltf_.nodes.size(), 0);
+        for (const auto& node : gltf_.nodes)
+            for (int child : node.children) {
+                Item(gltf_.nodes, child, "node");
+                if (++parents[static_cast<size_t>(child)] > 1)
+                    throw Fault(fmt::format("node {} has more than one parent", child));
+            }
+    }
+
     struct Primitive {
         std::vector<Vertex> points; // element-local, host axes
         std::vector<Vector> normals;
@@ -387,9 +406,17 @@ private:
         return n.camera < 0 && n.extras.IsObject() && n.extras.Has("guid");
     }
 
-    bool HasMesh(int node, size_t depth) const {
+    // The walks below recurse once per level: a cycle, or a hierarchy deeper than any
+    // building needs, is refused before it runs out of stack.
+    void CheckDepth(int node, size_t depth) const {
         if (depth > gltf_.nodes.size())
             throw Fault(fmt::format("node {} is its own descendant", node));
+        if (depth > kMaxNodeDepth)
+            throw Fault(fmt::format("node {} lies deeper than {} levels", node, kMaxNodeDepth));
+    }
+
+    bool HasMesh(int node, size_t depth) const {
+        CheckDepth(node, depth);
         const auto& n = Item(gltf_.nodes, node, "node");
         if (n.mesh >= 0)
             return true;
@@ -629,7 +656,13 @@ private:
         const auto& value = node.extras.Get("elementType");
         if (!value.IsNumber())
             throw Fault(fmt::format("node \"{}\": extras.elementType is not a number", node.name));
-        return value.GetNumberAsInt();
+        // Checked here: the library's own conversion to int is undefined for a number out of range.
+        double number = value.GetNumberAsDouble();
+        if (!(number >= std::numeric_limits<Int32>::min() && number <= std::numeric_limits<Int32>::max()) ||
+            number != std::trunc(number))
+            throw Fault(
+                fmt::format("node \"{}\": extras.elementType {} is no element type code", node.name, number));
+        return static_cast<Int32>(number);
     }
 
     // The bodies of a node and its descendants; `toElement` carries the node's points into
@@ -637,8 +670,7 @@ private:
     // so that elements built alike share a base identity.
     void AddBodies(MD::Element& element, int nodeIndex, const Mat4& toElement, std::string& structure,
                    size_t depth) {
-        if (depth > gltf_.nodes.size())
-            throw Fault(fmt::format("node {} is its own descendant", nodeIndex));
+        CheckDepth(nodeIndex, depth);
         const auto& node = Item(gltf_.nodes, nodeIndex, "node");
         structure += fmt::format("m{}(", node.mesh);
         if (node.mesh >= 0)

@@ -19,6 +19,7 @@
 #include "util/data_folder.h"
 #include "util/logging.h"
 #include "util/string_conv.h"
+#include "util/thread_pool.h"
 #include "win/files.h"
 
 #include <fmt/format.h>
@@ -57,6 +58,7 @@ GSErrCode RegisterInterface() {
 GSErrCode Initialize() {
     InitLogger(ReadRendererLogDir());
     LOG_ENTRY_TRACE();
+    HoldThreadPool();
     InstallLinkHooks();
     MeshUtil::SetTextureWrittenHook(RecordPngWritten);
 
@@ -84,5 +86,6 @@ GSErrCode FreeData() {
     ShutdownAnalytics();
     // The posts end by their time-out at the latest; none may outlive the library.
     AwaitPendingPosts();
+    ReleaseThreadPool();
     return NoError;
 }

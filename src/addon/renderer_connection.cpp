@@ -99,24 +99,6 @@ bool IsLineEnd(char16_t c) {
     return c == u'\n' || c == u'\r';
 }
 
-// The file's first line without its line end, which other programs may have written.
-// None when the line is longer than the line buffer: its cut text would name another
-// folder.
-std::optional<std::u16string> ReadInstallFolder(FILE* file) {
-    char16_t line[kInstallLineSize] = {};
-    if (!win::fgetws(line, kInstallLineSize, file))
-        return std::u16string();
-    std::u16string folder = line;
-    if (!folder.empty() && !IsLineEnd(folder.back())) { // the buffer is full, or the file ends
-        char16_t next[3] = {};                          // room for a surrogate pair
-        if (win::fgetws(next, 3, file) && !IsLineEnd(next[0]))
-            return std::nullopt;
-    }
-    while (!folder.empty() && IsLineEnd(folder.back()))
-        folder.pop_back();
-    return folder;
-}
-
 bool LinkWithInstallFolder(const std::optional<std::u16string>& folder, const char16_t* projectFilePath) {
     if (!folder || !CallZorviOr(false, &ZorviPluginApi::SetZorviRenderPath, folder->c_str()))
         return false;
@@ -163,6 +145,21 @@ std::optional<int> ToInt(const std::string& text) {
 }
 
 } // namespace
+
+std::optional<std::u16string> ReadInstallFolder(FILE* file) {
+    char16_t line[kInstallLineSize] = {};
+    if (!win::fgetws(line, kInstallLineSize, file))
+        return std::u16string();
+    std::u16string folder = line;
+    if (!folder.empty() && !IsLineEnd(folder.back())) { // the buffer is full, or the file ends
+        char16_t next[3] = {};                          // room for a surrogate pair
+        if (win::fgetws(next, 3, file) && !IsLineEnd(next[0]))
+            return std::nullopt;
+    }
+    while (!folder.empty() && IsLineEnd(folder.back()))
+        folder.pop_back();
+    return folder;
+}
 
 bool ConnectRenderer(const char16_t* projectFilePath) {
     int syncMode = 1;

@@ -4,11 +4,18 @@
 #include "DG.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 // Has the bridge start or reach the renderer for the project file and open its mesh-sync
 // client; false after a message has told the user why not.
 bool ConnectRenderer(const char16_t* projectFilePath);
+
+// The first line of "installation.cfg" without its line end, which other programs may have
+// written. None when the line is longer than the line buffer: its cut text would name
+// another folder.
+std::optional<std::u16string> ReadInstallFolder(FILE* file);
 
 // Asks the user for the renderer's installation folder; only a folder the bridge accepts
 // closes it as accepted.

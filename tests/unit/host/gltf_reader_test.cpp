@@ -306,6 +306,63 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Write(f);
                     },
                     "index 3 names a vertex beyond the 3"},
+        // The indices, the mesh's last accessor, read as floats: the middle one is not a number.
+        RefusedCase{"IndexNotANumber",
+                    [](const fs::path& f) {
+                        Builder b;
+                        int mesh = b.AddMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0x7fc00000u, 2});
+                        b.model.accessors.back().componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+                        b.AddNode("Wall", mesh, gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.Write(f);
+                    },
+                    "index nan names a vertex beyond the 3"},
+        RefusedCase{"ElementTypeOutOfRange",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.nodes[0].extras.Get<tinygltf::Value::Object>()["elementType"] =
+                            tinygltf::Value(1e300);
+                        b.Write(f);
+                    },
+                    "node \"Wall\": extras.elementType 1e+300 is no element type code"},
+        RefusedCase{"ElementTypeNotWhole",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.nodes[0].extras.Get<tinygltf::Value::Object>()["elementType"] =
+                            tinygltf::Value(2.5);
+                        b.Write(f);
+                    },
+                    "extras.elementType 2.5 is no element type code"},
+        RefusedCase{"ManyItemsWithoutBuffer",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.accessors[0].bufferView = -1;
+                        b.model.accessors[0].count = 65537;
+                        b.Write(f);
+                    },
+                    "accessor 0 has 65537 items and no buffer"},
+        RefusedCase{"NodeWithTwoParents",
+                    [](const fs::path& f) {
+                        Builder b;
+                        int wall = b.AddNode("Wall", -1, gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        int part = b.AddNode("Part", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), "",
+                                             1, wall);
+                        b.model.nodes[static_cast<size_t>(wall)].children.push_back(part);
+                        b.Write(f);
+                    },
+                    "node 1 has more than one parent"},
+        RefusedCase{"HierarchyDeeperThanAThousandLevels",
+                    [](const fs::path& f) {
+                        Builder b;
+                        int node = b.AddNode("Wall", -1, gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        for (int level = 0; level < 1001; ++level)
+                            node = b.AddNode("Level", -1, gltf_fixture::Translation(0, 0, 0), "", 1, node);
+                        b.model.nodes.back().mesh = b.AddTriangle();
+                        b.Write(f);
+                    },
+                    "node 1001 lies deeper than 1000 levels"},
         RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
         // Times 12 bytes, the count wraps around to a small size.
