@@ -73,7 +73,8 @@ GSErrCode Addon::FreeData() {
 }
 
 GSErrCode Addon::StartUp(Host& host) {
-    ExportRecord();
+    // A host loads only add-ons made for its version; this one plays that version.
+    if (ExportRecord().hostVersion >= 1000) host.version = static_cast<int>(record_.hostVersion / 1000);
     SetImportedFuncAddrs(host);
     CheckEnvironment(environment);
     if (GSErrCode err = RegisterInterface()) return err;
@@ -87,6 +88,7 @@ void Addon::ShutDown() {
 
 void Addon::Unload() {
     if (!handle_) return;
+    if (Host* host = Host::CurrentOrNull()) host->ForgetAddOnCallbacks();
     dlclose(handle_);
     handle_ = nullptr;
     journal::Append("host", "UnloadAddon " + path_.filename().string());

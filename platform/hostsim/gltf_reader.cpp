@@ -824,6 +824,8 @@ void OpenProject(Host& host, const GltfProject& project) {
         host.perspective = project.view->perspective;
         host.sight->SetCamera(project.view->camera);
     }
+    constexpr API_NotifyEventID kProjectOpened = 0x4;
+    host.PostProjectEvent(kProjectOpened);
 }
 
 ModelSummary Summarize(const ModelerAPI::Data::Model& model) {

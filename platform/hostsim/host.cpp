@@ -245,6 +245,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::IsProcessCanceled, &IsProcessCanceled);
     Fill(table_, HostApiSlot::CloseProcessWindow, &CloseProcessWindow);
     InstallImageSlots(table_);
+    InstallEventSlots(table_);
     frameWindow_ = win::CreateSimWindow(kFrameWidth, kFrameHeight,
                                         std::vector<uint32_t>(kFrameWidth * kFrameHeight, kFrameColor));
     DGSetFrameWindow(frameWindow_);
@@ -255,6 +256,10 @@ Host::~Host() {
     DGSetFrameWindow(nullptr);
     win::DestroySimWindow(frameWindow_);
     current = nullptr;
+}
+
+Host* Host::CurrentOrNull() {
+    return current;
 }
 
 Host& Host::Current() {

@@ -13,5 +13,14 @@ void InstallElementSlots(HostApiTable& table);
 // over the element slots).
 void InstallCameraSlots(HostApiTable& table);
 void InstallImageSlots(HostApiTable& table);
+// Element callbacks, the change hook, event handlers and the rebuild.
+void InstallEventSlots(HostApiTable& table);
+
+// The host's notifications of edits (events.cpp), each journaled and sent only when the add-on
+// installed what receives it.
+void NotifyElementEvent(APIElementEventHandlerProc handler, int32_t code, const GS::Guid& guid);
+void NotifyChangeHook(int32_t kind);
+enum class AttributeEventKind { Attribute, Folder };
+void NotifyAttributeHandlers(AttributeEventKind kind, const GS::Array<GS::Guid>& guids);
 
 } // namespace hostsim

@@ -1,5 +1,6 @@
 #include "addon/menu_handlers.h"
 
+#include "addon/sync_modes.h"
 #include "addon/sync_session.h"
 #include "util/callback_guard.h"
 
@@ -24,10 +25,10 @@ GSErrCode StartZorvi(const API_MenuParams* params) {
     return GuardCallback("StartZorvi", [&] { return StartSync(params); });
 }
 GSErrCode SyncOnce(const API_MenuParams* params) {
-    return MenuCommand("SyncOnce", params, Nothing);
+    return MenuCommand("SyncOnce", params, [] { return SyncOnceCommand(), NoError; });
 }
 GSErrCode ToggleLiveMode(const API_MenuParams* params) {
-    return MenuCommand("ToggleLiveMode", params, Nothing);
+    return MenuCommand("ToggleLiveMode", params, [] { return ToggleLiveModeCommand(), NoError; });
 }
 GSErrCode SceneSync(const API_MenuParams* params) {
     return MenuCommand("SceneSync", params, Nothing);

@@ -33,11 +33,6 @@ constexpr int kRendererReady = 4;
 constexpr API_ElementDBEventID kFirstPass = 3;
 constexpr const char* kAddOnVersion = "1.2.0.0002";
 
-bool RendererRuns() {
-    int scratch = 0;
-    return CallZorviOr(0, &ZorviPluginApi::GetZorviRenderStatus, &scratch) == kRendererReady;
-}
-
 std::string TimerMs() {
     return std::to_string(GetAnalyticsTimerElapsedMs(nullptr));
 }
@@ -47,12 +42,6 @@ void DropLiveLink() {
         return;
     GlobalDirectLinker->Reset();
     GlobalDirectLinker.reset();
-}
-
-void InstallHostHandlers(bool on) {
-    InstallElementHandlers(on);
-    InstallChangeHook(on);
-    EnableAttributeHandlers(on);
 }
 
 void UncheckSessionMenus() {
@@ -118,6 +107,11 @@ void RunLinkPass(ModelerAPI::Model& model, API_ElementDBEventID event, API_Guid 
 }
 
 } // namespace
+
+bool RendererRuns() {
+    int scratch = 0;
+    return CallZorviOr(0, &ZorviPluginApi::GetZorviRenderStatus, &scratch) == kRendererReady;
+}
 
 bool IsSyncStarted() {
     return SyncStarted.load();

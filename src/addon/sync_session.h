@@ -21,5 +21,8 @@ void EnableSyncMenuItems(bool enabled);
 // Enables each palette item exactly when its menu item is enabled.
 void UpdatePaletteButtons();
 
+// True while the renderer reports that it runs (status 4).
+bool RendererRuns();
+
 bool IsSyncStarted();
 void SetSyncStarted(bool started);

@@ -111,3 +111,41 @@ int32_t HostIsProcessCanceled() {
 GSErrCode HostCloseProcessWindow() {
     return CallHostSlot<HostApiFn::CloseProcessWindow>(HostApiSlot::CloseProcessWindow);
 }
+
+GSErrCode HostCatchNewElements(const HostElementTypeRef* filter, APIElementEventHandlerProc handler) {
+    return CallHostSlot<HostApiFn::CatchNewElements>(HostApiSlot::CatchNewElements, filter, handler);
+}
+
+GSErrCode HostInstallElementObserver(APIElementEventHandlerProc handler) {
+    return CallHostSlot<HostApiFn::InstallElementObserver>(HostApiSlot::InstallElementObserver, handler);
+}
+
+GSErrCode HostAttachElementObserver(const GS::Guid& guid, uint64_t flags) {
+    return CallHostSlot<HostApiFn::AttachElementObserver>(HostApiSlot::AttachElementObserver, &guid, flags);
+}
+
+GSErrCode HostDetachElementObserver(const GS::Guid& guid) {
+    return CallHostSlot<HostApiFn::DetachElementObserver>(HostApiSlot::DetachElementObserver, &guid);
+}
+
+GSErrCode HostInstallChangeHook(APIChangeHookProc hook) {
+    return CallHostSlot<HostApiFn::InstallChangeHook>(HostApiSlot::InstallChangeHook, hook);
+}
+
+GSErrCode HostRegisterEventHandler(API_IEventHandler* handler, GS::Guid* id) {
+    auto fn = reinterpret_cast<HostApiFn::RegisterEventHandler>(
+        gHostApiTable.slots[HostApiSlot::RegisterEventHandler]);
+    if (fn == nullptr) {
+        delete handler; // handed over: nobody else would release it
+        return HostErrNoFunction;
+    }
+    return fn(gHostApiContext, handler, id);
+}
+
+GSErrCode HostUnregisterEventHandler(const GS::Guid& id) {
+    return CallHostSlot<HostApiFn::UnregisterEventHandler>(HostApiSlot::UnregisterEventHandler, &id);
+}
+
+GSErrCode HostRebuild(const void* reserved) {
+    return CallHostSlot<HostApiFn::Rebuild>(HostApiSlot::Rebuild, reserved);
+}

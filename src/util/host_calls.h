@@ -38,6 +38,16 @@ GSErrCode HostSetProcessValue(int32_t value);
 // Non-zero when the user cancelled; a host without the call never cancels.
 int32_t HostIsProcessCanceled();
 GSErrCode HostCloseProcessWindow();
+// A null filter catches new elements of every type; a null handler removes the callback.
+GSErrCode HostCatchNewElements(const HostElementTypeRef* filter, APIElementEventHandlerProc handler);
+GSErrCode HostInstallElementObserver(APIElementEventHandlerProc handler);
+GSErrCode HostAttachElementObserver(const GS::Guid& guid, uint64_t flags);
+GSErrCode HostDetachElementObserver(const GS::Guid& guid);
+GSErrCode HostInstallChangeHook(APIChangeHookProc hook);
+// The host takes the handler over and fills in its id.
+GSErrCode HostRegisterEventHandler(API_IEventHandler* handler, GS::Guid* id);
+GSErrCode HostUnregisterEventHandler(const GS::Guid& id);
+GSErrCode HostRebuild(const void* reserved);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

@@ -3,6 +3,7 @@
 // its callbacks, and the host's API function table with its slots.
 #include "GSRoot.hpp"
 #include "HostElements.hpp"
+#include "HostEvents.hpp"
 #include "IO.hpp"
 #include "Modeler.hpp"
 
@@ -184,6 +185,15 @@ constexpr int IsProcessCanceled = 103;
 constexpr int CloseProcessWindow = 104;
 // The 3D model (300-319)
 constexpr int GetModel3D = 300;
+// Element events, the change hook and event handlers (310-329)
+constexpr int CatchNewElements = 310;
+constexpr int InstallElementObserver = 311;
+constexpr int AttachElementObserver = 312;
+constexpr int DetachElementObserver = 313;
+constexpr int InstallChangeHook = 314;
+constexpr int RegisterEventHandler = 315;
+constexpr int UnregisterEventHandler = 316;
+constexpr int Rebuild = 317;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -231,4 +241,19 @@ using SetProcessValue = GSErrCode (*)(HostApiContext, int32_t value);
 // Non-zero once the user asked to cancel the work the window shows.
 using IsProcessCanceled = int32_t (*)(HostApiContext);
 using CloseProcessWindow = GSErrCode (*)(HostApiContext);
+// The callback for new elements of the filter's type, of every type without a filter; null
+// removes it.
+using CatchNewElements = GSErrCode (*)(HostApiContext, const HostElementTypeRef* filter,
+                                       APIElementEventHandlerProc handler);
+// The callback for changes of observed elements; null removes it.
+using InstallElementObserver = GSErrCode (*)(HostApiContext, APIElementEventHandlerProc handler);
+using AttachElementObserver = GSErrCode (*)(HostApiContext, const GS::Guid* guid, uint64_t flags);
+using DetachElementObserver = GSErrCode (*)(HostApiContext, const GS::Guid* guid);
+using InstallChangeHook = GSErrCode (*)(HostApiContext, APIChangeHookProc hook);
+// The host takes the handler over (also when it refuses it) and fills in its id.
+using RegisterEventHandler = GSErrCode (*)(HostApiContext, API_IEventHandler* handler, GS::Guid* id);
+// Deletes the handler registered under the id.
+using UnregisterEventHandler = GSErrCode (*)(HostApiContext, const GS::Guid* id);
+// Rebuilds the 3D model from the project's elements.
+using Rebuild = GSErrCode (*)(HostApiContext, const void* reserved);
 } // namespace HostApiFn

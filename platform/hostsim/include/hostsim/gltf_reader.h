@@ -54,7 +54,8 @@ public:
 // Reads the file or throws GltfError; nothing is returned half-read.
 GltfProject ReadGltfProject(const std::filesystem::path& file);
 
-// Opens the project in the host: its model, its camera elements and its 3D view.
+// Opens the project in the host: its model, its camera elements and its 3D view; then the
+// host tells the add-on that a project was opened.
 void OpenProject(Host& host, const GltfProject& project);
 
 struct ModelSummary {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     static Host& Current();
+    // The current host; null when there is none.
+    static Host* CurrentOrNull();
     // The registered menu of a string-list id; null when there is none.
     RegisteredMenu* Menu(int16_t menuResID);
 
@@ -101,6 +104,39 @@ public:
     std::u16string language = u"USA";
     uint32_t projectEventMask = 0;
     APIProjectEventHandlerProc projectEventHandler = nullptr;
+    // The host tells the add-on of a project event when its mask asks for it.
+    void PostProjectEvent(API_NotifyEventID event);
+
+    // The version this host plays (29, 26, 25 or 22): it lays out the element events.
+    // Loading an add-on through Addon::StartUp sets it to the version the add-on was made for.
+    int version = 29;
+
+    // What the add-on installed to hear of edits; see events.cpp.
+    APIElementEventHandlerProc newElementCatcher = nullptr;
+    int32_t newElementFilter = 0; // the element type it wants; 0: every type
+    APIElementEventHandlerProc elementObserver = nullptr;
+    std::set<GS::Guid> observedElements;
+    APIChangeHookProc changeHook = nullptr;
+    // Event handlers by id; the host owns them.
+    std::map<GS::Guid, std::unique_ptr<API_IEventHandler>> eventHandlers;
+    // The host refuses every event-handler registration.
+    bool refuseEventHandlers = false;
+    // HostRebuild calls so far.
+    int rebuilds = 0;
+    // Drops every callback and handler the add-on installed, as the host does when it
+    // unloads the add-on (their code goes with it).
+    void ForgetAddOnCallbacks();
+
+    // Edits of the project, as the user makes them; each tells the add-on what the host
+    // tells it (see edits.cpp). An edited or added element gets a generation id above every
+    // other in the model. False (or the null GUID) when there is no such element or material.
+    bool MoveElement(const GS::Guid& guid, const ModelerAPI::Vector& offset);
+    // A null GUID in the element is replaced by a fresh one; answers the element's GUID.
+    GS::Guid AddElement(ModelerAPI::Data::Element element);
+    bool DeleteElement(const GS::Guid& guid);
+    bool ChangeMaterial(const GS::UniString& name, const ModelerAPI::Color& surfaceColor);
+    // The user renames a folder of attributes: only attribute-folder handlers hear of it.
+    void RenameAttributeFolder();
     // The names of the named commands the add-on ran, in order.
     std::vector<std::string> namedCommands;
     int32_t activeWindowType = HostFloorPlanWindow;
