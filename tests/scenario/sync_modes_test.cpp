@@ -2,6 +2,7 @@
 // host's edit notifications that turn into live passes, on a loaded build.
 #include "file_text.h"
 #include "scenario/scenario_fixture.h"
+#include "service_stand_in.h"
 
 #include "hostsim/model_builder.h"
 #include "win/clock.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -299,6 +301,37 @@ TEST_F(SyncModes, AMovedElementReachesTheRendererAloneAndSoDoesAChangedMaterial)
     ASSERT_EQ(deleted.With("MaxDeleteNode").size(), 1u) << ::testing::PrintToString(deleted.lines);
     EXPECT_NE(deleted.With("MaxDeleteNode")[0].find(ElementGuid(1).ToString()), std::string::npos);
     EXPECT_TRUE(deleted.With("ZorviBeginNode").empty());
+}
+
+class SyncModeUsage : public SyncModes {
+protected:
+    void SetUp() override {
+        SyncModes::SetUp();
+        services::BypassProxyForLoopback();
+        WriteServiceSettings(sandbox.dataDir, ServiceSettingsFor(service, caFile));
+    }
+
+    fs::path caFile = sandbox.root / "stand-in-ca.pem";
+    services::HttpsStandIn service{caFile};
+};
+
+TEST_F(SyncModeUsage, TheModeCommandsReportTheSwitchAndTheModeInTheProfile) {
+    Open("zorvic_29_en");
+    Start();
+    for (int16_t menu : {kLive, kOnce, kLive})
+        ASSERT_EQ(host.ChooseMenuItem(menu), NoError);
+    addon->ShutDown(); // waits for every post
+    std::multiset<std::string> seen;
+    for (const auto& body : ReceivedBodies(service))
+        for (const auto& event : body["events"])
+            if (event["name"] == "S_sync_live" || event["name"] == "S_sync_once")
+                seen.insert(fmt::format("{} operation={} if_live={}", event["name"].get<std::string>(),
+                                        event["params"].value("operation", "?"),
+                                        event["params"].value("if_live", "?")));
+    // The switch to once mode sends no profile: the launch's live one still holds.
+    EXPECT_EQ(seen, (std::multiset<std::string>{"S_sync_live operation=stop if_live=1",
+                                                "S_sync_once operation= if_live=0",
+                                                "S_sync_live operation=start if_live=1"}));
 }
 
 } // namespace
