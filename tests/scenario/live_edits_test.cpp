@@ -1,12 +1,9 @@
 // The command-line host's live edits on the demo model: each edit's pass re-sends exactly the
 // moved element or the changed material.
 #include "live_edits.h"
-#include "scenario/scenario_fixture.h"
+#include "scenario/live_session_fixture.h"
 
 #include "hostsim/gltf_reader.h"
-#include "win/clock.h"
-
-#include <dlfcn.h>
 
 #include <map>
 
@@ -27,30 +24,12 @@ std::vector<std::string> Quoted(const std::vector<std::string>& lines, const std
     return found;
 }
 
-class LiveEdits : public ScenarioTest {
-protected:
-    void SetUp() override {
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
-        win::SetSleeper([](std::chrono::milliseconds) {});
-    }
-    void TearDown() override {
-        ScenarioTest::TearDown();
-        win::SetSleeper({});
-    }
-};
+using LiveEdits = LiveSessionTest;
 
 TEST_F(LiveEdits, EachEditResendsExactlyWhatItChanged) {
-    ASSERT_EQ(Load().StartUp(host), NoError);
-    BridgeControl().SetVersionText(u"2.7");
-    host.activeWindowType = Host3DWindow;
-    host.project.untitled = false;
-    host.project.file = u"/projects/fzk-haus.pln";
+    LoadForSync("zorvic_29_en");
     hostsim::OpenProject(host, hostsim::ReadGltfProject(kModel));
-    // What the add-on does at project open: every element of the project is observed.
-    auto attach = reinterpret_cast<HostApiFn::AttachElementObserver>(
-        host.Table().slots[HostApiSlot::AttachElementObserver]);
-    for (const auto& element : host.model->elements)
-        attach(nullptr, &element.guid, 0);
+    ObserveAllElements();
     ASSERT_EQ(host.ChooseMenuItem(32509), NoError);
 
     const std::string element = host.model->elements.front().guid.ToString();

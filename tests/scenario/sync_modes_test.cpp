@@ -1,15 +1,12 @@
 // Once and live mode through menus 32505 and 32515, the sync-mode file they keep, and the
 // host's edit notifications that turn into live passes, on a loaded build.
 #include "file_text.h"
-#include "scenario/scenario_fixture.h"
+#include "scenario/live_session_fixture.h"
 #include "service_stand_in.h"
 
 #include "hostsim/model_builder.h"
-#include "win/clock.h"
 
 #include <fmt/format.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <optional>
@@ -60,35 +57,17 @@ struct BridgeCalls {
     }
 };
 
-class SyncModes : public ScenarioTest {
+class SyncModes : public LiveSessionTest {
 protected:
-    void SetUp() override {
-        // The passes run parallel loops; the loop library's worker threads outlive the add-on.
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
-        win::SetSleeper([](std::chrono::milliseconds) {});
-    }
-    void TearDown() override {
-        ScenarioTest::TearDown();
-        win::SetSleeper({});
-    }
-
     // Loads the build, opens the project in a 3D window and writes the sync-mode file
     // (none: no file).
     void Open(const std::string& build, const std::optional<std::string>& config = std::nullopt) {
         if (config)
             std::ofstream(ConfigFile(), std::ios::binary) << *config;
-        ASSERT_EQ(Load(build).StartUp(host), NoError);
-        BridgeControl().SetVersionText(u"2.7");
-        host.activeWindowType = Host3DWindow;
-        host.project.untitled = false;
-        host.project.file = u"/projects/house.pln";
+        LoadForSync(build);
         host.model = ThreeElementModel();
         host.PostProjectEvent(kProjectOpened);
-        // What the add-on does at project open: every element of the project is observed.
-        auto attach = reinterpret_cast<HostApiFn::AttachElementObserver>(
-            host.Table().slots[HostApiSlot::AttachElementObserver]);
-        for (const auto& element : host.model->elements)
-            attach(nullptr, &element.guid, 0);
+        ObserveAllElements();
     }
 
     void Start() { ASSERT_EQ(host.ChooseMenuItem(kStart), NoError); }
