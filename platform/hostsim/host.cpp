@@ -245,6 +245,7 @@ Host::Host() {
     Fill(table_, HostApiSlot::IsProcessCanceled, &IsProcessCanceled);
     Fill(table_, HostApiSlot::CloseProcessWindow, &CloseProcessWindow);
     InstallImageSlots(table_);
+    InstallProjectEventSlots(table_);
     frameWindow_ = win::CreateSimWindow(kFrameWidth, kFrameHeight,
                                         std::vector<uint32_t>(kFrameWidth * kFrameHeight, kFrameColor));
     DGSetFrameWindow(frameWindow_);

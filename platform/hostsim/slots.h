@@ -13,5 +13,7 @@ void InstallElementSlots(HostApiTable& table);
 // over the element slots).
 void InstallCameraSlots(HostApiTable& table);
 void InstallImageSlots(HostApiTable& table);
+// Element observation (see project_events.h).
+void InstallProjectEventSlots(HostApiTable& table);
 
 } // namespace hostsim

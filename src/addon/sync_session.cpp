@@ -42,6 +42,8 @@ std::string TimerMs() {
     return std::to_string(GetAnalyticsTimerElapsedMs(nullptr));
 }
 
+} // namespace
+
 void DropLiveLink() {
     if (!GlobalDirectLinker)
         return;
@@ -59,6 +61,8 @@ void UncheckSessionMenus() {
     for (uint16_t menu : {kStartMenu, kViewMenu, kLiveMenu})
         SetMenuItemChecked(menu, 1, false);
 }
+
+namespace {
 
 void ChooseSyncMode() {
     const nlohmann::json config = ReadSyncConfig();

@@ -111,3 +111,12 @@ int32_t HostIsProcessCanceled() {
 GSErrCode HostCloseProcessWindow() {
     return CallHostSlot<HostApiFn::CloseProcessWindow>(HostApiSlot::CloseProcessWindow);
 }
+
+GSErrCode HostAttachElementObserver(const GS::Guid& guid, int32_t notifyFlags) {
+    return CallHostSlot<HostApiFn::AttachElementObserver>(HostApiSlot::AttachElementObserver, &guid,
+                                                          notifyFlags);
+}
+
+GSErrCode HostDetachElementObserver(const GS::Guid& guid) {
+    return CallHostSlot<HostApiFn::DetachElementObserver>(HostApiSlot::DetachElementObserver, &guid);
+}

@@ -38,6 +38,8 @@ GSErrCode HostSetProcessValue(int32_t value);
 // Non-zero when the user cancelled; a host without the call never cancels.
 int32_t HostIsProcessCanceled();
 GSErrCode HostCloseProcessWindow();
+GSErrCode HostAttachElementObserver(const GS::Guid& guid, int32_t notifyFlags);
+GSErrCode HostDetachElementObserver(const GS::Guid& guid);
 
 // Calls slot `slot` with the context first, or answers HostErrNoFunction.
 template <class Fn, class... A> GSErrCode CallHostSlot(int slot, A... args) {

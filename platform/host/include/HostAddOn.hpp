@@ -184,6 +184,9 @@ constexpr int IsProcessCanceled = 103;
 constexpr int CloseProcessWindow = 104;
 // The 3D model (300-319)
 constexpr int GetModel3D = 300;
+// Element observation (330-349)
+constexpr int AttachElementObserver = 330;
+constexpr int DetachElementObserver = 331;
 } // namespace HostApiSlot
 
 namespace HostApiFn {
@@ -231,4 +234,7 @@ using SetProcessValue = GSErrCode (*)(HostApiContext, int32_t value);
 // Non-zero once the user asked to cancel the work the window shows.
 using IsProcessCanceled = int32_t (*)(HostApiContext);
 using CloseProcessWindow = GSErrCode (*)(HostApiContext);
+// Puts the element under observation: its edits reach the add-on's element-event callback.
+using AttachElementObserver = GSErrCode (*)(HostApiContext, const GS::Guid* guid, int32_t notifyFlags);
+using DetachElementObserver = GSErrCode (*)(HostApiContext, const GS::Guid* guid);
 } // namespace HostApiFn
