@@ -47,7 +47,4 @@ GSErrCode AboutZORVIC(const API_MenuParams* params) {
 }
 
 // Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.
-
-GSErrCode NotificationHandler(API_NotifyEventID, int32_t) {
-    return GuardCallback("NotificationHandler", [] { return NoError; });
-}
+// NotificationHandler: project_events.cpp.

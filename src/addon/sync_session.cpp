@@ -37,6 +37,8 @@ std::string TimerMs() {
     return std::to_string(GetAnalyticsTimerElapsedMs(nullptr));
 }
 
+} // namespace
+
 void DropLiveLink() {
     if (!GlobalDirectLinker)
         return;
@@ -48,6 +50,8 @@ void UncheckSessionMenus() {
     for (uint16_t menu : {kStartMenu, kViewMenu, kLiveMenu})
         SetMenuItemChecked(menu, 1, false);
 }
+
+namespace {
 
 void ChooseSyncMode() {
     const nlohmann::json config = ReadSyncConfig();

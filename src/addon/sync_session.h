@@ -17,6 +17,14 @@ bool HandleRendererLost();
 // 0 also when the pass was skipped; HostErrCancelled or HostErrGeneral when it failed.
 GSErrCode SyncModelAndCamera(API_ElementDBEventID event, API_Guid guid);
 
+// Releases the live link's bridge session and destroys the live link, if there is one.
+void DropLiveLink();
+// Installs (on) or removes (off) the element callbacks, the change hook and the attribute
+// handlers.
+void InstallHostHandlers(bool on);
+// Unchecks the start, view-sync and live items.
+void UncheckSessionMenus();
+
 void EnableSyncMenuItems(bool enabled);
 // Enables each palette item exactly when its menu item is enabled.
 void UpdatePaletteButtons();

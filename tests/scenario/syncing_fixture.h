@@ -1,0 +1,60 @@
+#pragma once
+// A build started in a saved project whose 3D window is active, the renderer answering
+// version 2.7: ready for the start command.
+#include "scenario/scenario_fixture.h"
+
+#include "hostsim/model_builder.h"
+
+#include <fmt/format.h>
+
+#include <dlfcn.h>
+
+#include <initializer_list>
+
+// "00000000-0000-0000-0000-<number in 12 digits>".
+inline GS::Guid NumberedGuid(int number) {
+    return GS::Guid(fmt::format("00000000-0000-0000-0000-{:012}", number));
+}
+
+// One unit square per type code, numbered from 1 in this order, the n-th at height n.
+inline std::shared_ptr<const ModelerAPI::Data::Model> SquaresModel(std::initializer_list<Int32> types) {
+    hostsim::ModelBuilder builder;
+    int number = 0;
+    for (Int32 type : types) {
+        ++number;
+        hostsim::BodyBuilder body;
+        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+            body.AddVertex(x, y, number);
+        body.AddPolygon(0, {{1, 2, 3, 4}});
+        auto& element = builder.AddElement({body.Build()});
+        element.guid = NumberedGuid(number);
+        element.typeCode = type;
+    }
+    return builder.BuildData();
+}
+
+class SyncingScenario : public ScenarioTest {
+protected:
+    void SetUp() override {
+        // The first pass runs a parallel loop; the loop library's worker threads outlive the
+        // add-on's unload, so the library must stay loaded after it.
+        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
+        Load().StartUp(host);
+        BridgeControl().SetVersionText(u"2.7");
+        host.activeWindowType = Host3DWindow;
+        host.project.untitled = false;
+        host.project.file = u"/projects/house.pln";
+        host.model = SquaresModel({0, 0});
+    }
+
+    bool Checked(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemChecked) != 0; }
+    bool Enabled(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemDisabled) == 0; }
+    // The bridge sessions not destroyed yet.
+    std::vector<int64_t> LiveSessions() {
+        std::vector<int64_t> live;
+        for (int64_t session : bridge->Sessions())
+            if (!bridge->Session(session).value("destroyed", false))
+                live.push_back(session);
+        return live;
+    }
+};
