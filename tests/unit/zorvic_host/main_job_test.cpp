@@ -1,0 +1,123 @@
+// The main job on the demo model, run through a loaded build and the stand-in bridge: every
+// element reaches the renderer, the report's JSON has its shape, and the received scene
+// lines up with the model.
+#include "main_job.h"
+
+#include "gltf_fixture.h"
+#include "scenario/scenario_fixture.h"
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kModel = fs::path(ZORVIC_SOURCE_DIR) / "tests" / "fixtures" / "fzk-haus.glb";
+
+class MainJob : public ScenarioTest {
+protected:
+    void SetUp() override {
+        // The passes' parallel loops leave worker threads that outlive the add-on's unload.
+        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
+        ASSERT_EQ(Load().StartUp(host), NoError);
+        fs::create_directories(sandbox.root / "Projects");
+        options.projectFile = sandbox.root / "Projects" / "fzk-haus.pln";
+        options.jsonFile = sandbox.root / "report.json";
+        options.receivedFile = sandbox.root / "received.glb";
+    }
+
+    int Run() { return zorvic_host::RunMainJob(host, BridgeControl(), project, options, out, errors); }
+
+    hostsim::GltfProject project = hostsim::ReadGltfProject(kModel);
+    zorvic_host::MainJobOptions options;
+    std::ostringstream out, errors;
+};
+
+TEST_F(MainJob, EveryElementOfTheDemoModelReachesTheRendererAsANode) {
+    ASSERT_EQ(Run(), 0) << out.str() << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    auto sessions = bridge->Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    auto session = bridge->Session(sessions[0]);
+    EXPECT_TRUE(session["destroyed"]) << "the job ends with stop";
+    std::set<std::string> nodes, expected;
+    for (const auto& node : session["nodes"])
+        if (node["isElement"])
+            nodes.insert(node["name"].get<std::string>());
+    for (const auto& element : project.elements)
+        expected.insert(element.guid.ToString());
+    EXPECT_EQ(expected.size(), 83u);
+    EXPECT_EQ(nodes, expected);
+
+    std::string text = out.str();
+    EXPECT_THAT(text, testing::HasSubstr("Elements that reached the renderer as nodes: 83 of 83\n"));
+    // The start's calls by name, in the order they came.
+    EXPECT_THAT(text, testing::ContainsRegex("Start \\(menu 32509\\), bridge calls: .*SetSyncMode, "
+                                             ".*StartLinkZorviRender, .*ZorviInitMeshSyncClient, .*"
+                                             "ZorviBeginNode x83"));
+}
+
+TEST_F(MainJob, TheJsonReportHoldsEachPassAndTheTotals) {
+    ASSERT_EQ(Run(), 0) << errors.str();
+    std::ifstream file(options.jsonFile);
+    auto report = nlohmann::json::parse(file);
+    EXPECT_EQ(report["model"], kModel.string());
+    const std::set<std::string> fields = {"sessions",  "nodes",   "triangles",
+                                          "materials", "deletes", "seconds"};
+    auto keys = [](const nlohmann::json& object) {
+        std::set<std::string> names;
+        for (const auto& [key, value] : object.items())
+            names.insert(key);
+        return names;
+    };
+    ASSERT_GE(report["passes"].size(), 2u);
+    nlohmann::json sums = {{"nodes", 0}, {"triangles", 0}, {"materials", 0}, {"deletes", 0}};
+    for (const auto& pass : report["passes"]) {
+        auto expected = fields;
+        expected.insert("pass");
+        EXPECT_EQ(keys(pass), expected) << pass.dump();
+        for (auto& [key, sum] : sums.items())
+            sum = sum.get<size_t>() + pass[key].get<size_t>();
+    }
+    const auto& start = report["passes"].front();
+    EXPECT_EQ(start["pass"], "start");
+    EXPECT_EQ(start["sessions"], 1);
+    EXPECT_EQ(start["nodes"], 83);
+    EXPECT_EQ(start["triangles"], hostsim::Summarize(*project.model).triangles);
+    // The once pass after the live edits were undone finds nothing new to send.
+    const auto& once = report["passes"].back();
+    EXPECT_EQ(once["nodes"], 0);
+    EXPECT_EQ(once["triangles"], 0);
+    EXPECT_EQ(once["deletes"], 0);
+    EXPECT_EQ(keys(report["totals"]), fields);
+    for (const auto& [key, sum] : sums.items())
+        EXPECT_EQ(report["totals"][key], sum) << key;
+    EXPECT_EQ(report["totals"]["sessions"], 1);
+}
+
+TEST_F(MainJob, TheReceivedSceneHasOneNodePerElementAndTheModelsTrianglesAndBox) {
+    ASSERT_EQ(Run(), 0) << errors.str();
+    auto source = gltf_fixture::ReadWorld(kModel);
+    auto received = gltf_fixture::ReadWorld(options.receivedFile);
+    EXPECT_EQ(received.triangles, source.triangles);
+    ASSERT_EQ(received.nodes.size(), project.elements.size());
+    for (const auto& element : project.elements)
+        EXPECT_TRUE(received.nodes.contains(element.guid.ToString())) << element.guid.ToString();
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(received.box.min[axis], source.box.min[axis], 1e-4) << axis;
+        EXPECT_NEAR(received.box.max[axis], source.box.max[axis], 1e-4) << axis;
+    }
+}
+
+TEST_F(MainJob, AFileThatCannotBeWrittenFailsTheJobWithOneLine) {
+    options.receivedFile = sandbox.root / "missing-folder" / "received.glb";
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(errors.str(),
+              "zorvic-host: " + options.receivedFile.string() + ": the received scene cannot be written\n");
+}
+
+} // namespace
