@@ -43,7 +43,7 @@ bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream&
     recorder.Begin("the start");
     bool ok = Choose(host, kStartMenu, errors);
     recorder.End("start");
-    out << "Start (menu 32509), bridge calls: " << FormatCallNames(recorder.LastCalls()) << '\n';
+    out << "Start (menu 32509), bridge calls:\n" << FormatCallNames(recorder.LastCalls(), "  ", 96) << '\n';
     recorder.Begin();
     RunLiveEdits(host, [&](const std::string& label) {
         recorder.End(label);

@@ -201,11 +201,20 @@ PassTally PassRecorder::Totals() const {
     return total;
 }
 
-std::string FormatCallNames(const std::vector<std::pair<std::string, size_t>>& calls) {
-    std::string text;
-    for (const auto& [name, count] : calls)
-        text += (text.empty() ? "" : ", ") + name + (count > 1 ? fmt::format(" x{}", count) : "");
-    return text;
+std::string FormatCallNames(const std::vector<std::pair<std::string, size_t>>& calls,
+                            const std::string& indent, size_t width) {
+    std::string text, line = indent;
+    for (const auto& [name, count] : calls) {
+        std::string item = name + (count > 1 ? fmt::format(" x{}", count) : "");
+        if (line.size() > indent.size() && width > 0 && line.size() + 2 + item.size() > width) {
+            text += line + ",\n";
+            line = indent;
+        } else if (line.size() > indent.size()) {
+            line += ", ";
+        }
+        line += item;
+    }
+    return text + line;
 }
 
 void PrintReport(std::ostream& out, const std::vector<PassTally>& passes, const PassTally& totals) {

@@ -91,8 +91,10 @@ private:
     std::vector<std::pair<std::string, size_t>> lastCalls_;
 };
 
-// "Name, Name x3, ..." in the order given.
-std::string FormatCallNames(const std::vector<std::pair<std::string, size_t>>& calls);
+// "Name, Name x3, ..." in the order given; with a width, in lines of at most that many
+// characters, each starting with `indent`.
+std::string FormatCallNames(const std::vector<std::pair<std::string, size_t>>& calls,
+                            const std::string& indent = "", size_t width = 0);
 void PrintReport(std::ostream& out, const std::vector<PassTally>& passes, const PassTally& totals);
 nlohmann::json ReportJson(const std::string& model, const std::vector<PassTally>& passes,
                           const PassTally& totals);

@@ -55,10 +55,16 @@ TEST_F(MainJob, EveryElementOfTheDemoModelReachesTheRendererAsANode) {
 
     std::string text = out.str();
     EXPECT_THAT(text, testing::HasSubstr("Elements that reached the renderer as nodes: 83 of 83\n"));
-    // The start's calls by name, in the order they came.
-    EXPECT_THAT(text, testing::ContainsRegex("Start \\(menu 32509\\), bridge calls: .*SetSyncMode, "
-                                             ".*StartLinkZorviRender, .*ZorviInitMeshSyncClient, .*"
-                                             "ZorviBeginNode x83"));
+    // The start's calls by name, in the order they came, on lines of their own.
+    size_t from = text.find("Start (menu 32509), bridge calls:\n"),
+           to = text.find("What the renderer received");
+    ASSERT_LT(from, to) << text;
+    std::string calls = text.substr(from, to - from);
+    for (size_t at; (at = calls.find("\n  ")) != std::string::npos;)
+        calls.replace(at, 3, " ");
+    EXPECT_THAT(calls,
+                testing::ContainsRegex("SetSyncMode, .*StartLinkZorviRender, .*ZorviInitMeshSyncClient, "
+                                       ".*ZorviBeginNode x83"));
 }
 
 TEST_F(MainJob, TheJsonReportHoldsEachPassAndTheTotals) {

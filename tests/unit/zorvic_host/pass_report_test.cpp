@@ -65,6 +65,9 @@ TEST(PassTally, CountsWhatTheRendererReceivedFromTheMark) {
     EXPECT_EQ(
         zorvic_host::FormatCallNames(zorvic_host::CallNames(records, 9)),
         "MaxAddTriangles, ZorviEndNode, ZorviBeginNode, MaxDuplicateNode, MaxDeleteNode, ZorviSendProcessed");
+    EXPECT_EQ(zorvic_host::FormatCallNames(zorvic_host::CallNames(records, 9), "  ", 40),
+              "  MaxAddTriangles, ZorviEndNode,\n  ZorviBeginNode, MaxDuplicateNode,\n  MaxDeleteNode, "
+              "ZorviSendProcessed");
     EXPECT_EQ(zorvic_host::FormatCallNames(zorvic_host::CallNames(records, 5)),
               "AddMaterial x2, ZorviBeginNode x2, MaxAddTriangles x2, ZorviEndNode, MaxDuplicateNode, "
               "MaxDeleteNode, ZorviSendProcessed");
