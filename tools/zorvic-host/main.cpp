@@ -76,12 +76,9 @@ fs::path DefaultModel() {
 }
 
 void PrintStartUp(const std::string& build, const hostsim::Host& host, GSErrCode result) {
-    std::cout << fmt::format("Add-on {}.apx loaded, start-up result {:#x}\n", build,
+    std::cout << fmt::format("Add-on {}.apx loaded: menu \"{}\" of {} items, start-up result {:#x}\n", build,
+                             host.menus.empty() ? "" : host.menus.front().title, host.menus.size(),
                              static_cast<uint32_t>(result));
-    std::string items;
-    for (const auto& menu : host.menus)
-        items += (items.empty() ? "" : ", ") + menu.text;
-    std::cout << fmt::format("Menu \"{}\": {}\n", host.menus.empty() ? "" : host.menus.front().title, items);
 }
 
 // The passes' parallel loops run on worker threads that outlive the add-on's unload; the

@@ -105,10 +105,11 @@ TEST_F(MainJob, TheJsonReportHoldsEachPassAndTheTotals) {
     EXPECT_EQ(report["totals"]["sessions"], 1);
 }
 
-TEST_F(MainJob, TheReceivedSceneHasOneNodePerElementAndTheModelsTrianglesAndBox) {
-    ASSERT_EQ(Run(), 0) << errors.str();
-    auto source = gltf_fixture::ReadWorld(kModel);
-    auto received = gltf_fixture::ReadWorld(options.receivedFile);
+// One node per element, the model's triangles and its box: the received scene lines up with
+// the model it came from.
+void ExpectReceivedSceneMatches(const hostsim::GltfProject& project, const fs::path& receivedFile) {
+    auto source = gltf_fixture::ReadWorld(project.file);
+    auto received = gltf_fixture::ReadWorld(receivedFile);
     EXPECT_EQ(received.triangles, source.triangles);
     ASSERT_EQ(received.nodes.size(), project.elements.size());
     for (const auto& element : project.elements)
@@ -118,6 +119,28 @@ TEST_F(MainJob, TheReceivedSceneHasOneNodePerElementAndTheModelsTrianglesAndBox)
         EXPECT_NEAR(received.box.max[axis], source.box.max[axis], 1e-4) << axis;
     }
 }
+
+TEST_F(MainJob, TheReceivedSceneHasOneNodePerElementAndTheModelsTrianglesAndBox) {
+    ASSERT_EQ(Run(), 0) << errors.str();
+    ExpectReceivedSceneMatches(project, options.receivedFile);
+}
+
+class OtherModels : public MainJob, public testing::WithParamInterface<const char*> {};
+
+TEST_P(OtherModels, ReachTheRendererWhole) {
+    fs::path file = fs::path(ZORVIC_SOURCE_DIR) / ".." / "shared" / "data" / "models" / GetParam();
+    ASSERT_TRUE(fs::exists(file)) << file << ": the shared models lie beside the checkout";
+    project = hostsim::ReadGltfProject(file);
+    ASSERT_EQ(Run(), 0) << out.str() << errors.str();
+    ExpectReceivedSceneMatches(project, options.receivedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, OtherModels, testing::Values("duplex.glb", "ifc-open-house.glb"),
+                         [](const auto& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 TEST_F(MainJob, AFileThatCannotBeWrittenFailsTheJobWithOneLine) {
     options.receivedFile = sandbox.root / "missing-folder" / "received.glb";
