@@ -1,5 +1,6 @@
 #include "main_job.h"
 
+#include "ScriptedUser.hpp"
 #include "live_edits.h"
 #include "pass_report.h"
 #include "win/codepage.h"
@@ -53,7 +54,18 @@ bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream&
     ok = Choose(host, kLiveModeMenu, errors) && ok;
     ok = Choose(host, kSyncOnceMenu, errors) && ok;
     recorder.End("once mode, sync once");
-    return Choose(host, kStartMenu, errors) && ok; // start again is stop
+    // Start again is stop, while a session runs; after a failed start it would start anew.
+    if (host.Menu(kStartMenu) && (host.Menu(kStartMenu)->flags & HostMenuItemChecked) != 0)
+        ok = Choose(host, kStartMenu, errors) && ok;
+    return ok;
+}
+
+// Messages the add-on showed on the way: no user is there to answer them.
+bool NoMessagesShown(std::ostream& errors) {
+    auto shown = scripted_user::Unexpected();
+    for (const auto& what : shown)
+        errors << "zorvic-host: the add-on showed " << what << '\n';
+    return shown.empty();
 }
 
 // The element nodes in the renderer's last scene, against the project's elements.
@@ -95,6 +107,7 @@ int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::Gltf
     OpenAsSavedProject(host, project, options.projectFile, out);
     PassRecorder recorder(out);
     bool ok = SyncThroughMenus(host, recorder, out, errors);
+    ok = NoMessagesShown(errors) && ok;
     PrintReport(out, recorder.Passes(), recorder.Totals());
     if (!CheckElementsReceived(project, out)) {
         errors << "zorvic-host: not every element reached the renderer\n";

@@ -142,6 +142,15 @@ INSTANTIATE_TEST_SUITE_P(Shared, OtherModels, testing::Values("duplex.glb", "ifc
                              return name;
                          });
 
+TEST_F(MainJob, AStartTheRendererRefusesFailsTheJobAndIsNotRetried) {
+    BridgeControl().SetStartResults({1, 0}); // a second start would succeed
+    EXPECT_EQ(Run(), 1);
+    EXPECT_THAT(errors.str(), testing::HasSubstr("zorvic-host: the add-on showed "));
+    EXPECT_THAT(errors.str(), testing::HasSubstr("zorvic-host: not every element reached the renderer\n"));
+    EXPECT_TRUE(bridge->Sessions().empty()) << "the closing stop started a session";
+    scripted_user::Reset(); // the message was the point
+}
+
 TEST_F(MainJob, AFileThatCannotBeWrittenFailsTheJobWithOneLine) {
     options.receivedFile = sandbox.root / "missing-folder" / "received.glb";
     EXPECT_EQ(Run(), 1);
