@@ -10,8 +10,16 @@ build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-demo: build
-	build/release/bin/zorvic-host --demo
+# The demo: a quiet build of the command-line host (its log stays in build/), then its
+# main job on the default model, or on MODEL=FILE.
+DEMO_LOG := build/demo-build.log
+
+demo: deps
+	@mkdir -p build
+	@echo "Building the command-line host (log: $(DEMO_LOG)) ..."
+	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) --target zorvic-host; } \
+	  >$(DEMO_LOG) 2>&1 || { tail -n 40 $(DEMO_LOG); echo "The build failed; see $(DEMO_LOG)"; exit 1; }
+	@build/release/bin/zorvic-host $(if $(MODEL),--model "$(MODEL)",--demo)
 
 test: build
 	ctest --preset release -j $(JOBS)

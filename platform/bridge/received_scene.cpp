@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -83,8 +84,12 @@ public:
     bool Write(const std::filesystem::path& file) {
         if (gltf_.buffers[0].data.empty())
             gltf_.buffers.clear(); // glTF allows no empty buffer
+        // Through a stream of our own: the library's file writer answers true for a file
+        // that could not be opened.
+        std::ofstream out(file, std::ios::binary);
         tinygltf::TinyGLTF writer;
-        return writer.WriteGltfSceneToFile(&gltf_, file.string(), true, true, false, true);
+        return out.is_open() && writer.WriteGltfSceneToStream(&gltf_, out, false, true) &&
+               static_cast<bool>(out.flush());
     }
 
 private:

@@ -1,103 +1,138 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
-// stand-in bridge, plays the host's start-up and reports what happened.
+// stand-in bridge, opens a glTF model as the project and plays the user's commands.
 #include "hostsim/addon.h"
+#include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
+#include "main_job.h"
 #include "win/codepage.h"
-#include "win/journal.h"
 
 #include <fmt/format.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const kUsage =
-    "usage: zorvic-host [--demo] [--model FILE] [--build NAME] [--language CODE]\n"
-    "  --demo           load an add-on build with the stand-in bridge and play the host's start-up\n"
-    "  --model FILE     read a glTF 2.0 project (.glb or .gltf) and print what it holds\n"
-    "  --build NAME     the add-on build to load (default zorvic_29_en)\n"
-    "  --language CODE  the host's user-interface language (default USA)\n"
-    "  --help           this text\n";
+    "usage: zorvic-host [--demo] [--model FILE] [--json FILE] [--received FILE.glb] [--build NAME]\n"
+    "                   [--language CODE]\n"
+    "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
+    "                     received\n"
+    "  --model FILE       the same on a glTF 2.0 model (.glb or .gltf)\n"
+    "  --json FILE        also write the report as JSON\n"
+    "  --received FILE    write the renderer's final scene as a glTF 2.0 binary\n"
+    "  --build NAME       the add-on build to load (default zorvic_29_en)\n"
+    "  --language CODE    the host's user-interface language (default USA)\n"
+    "  --help             this text\n";
 
-// One line: elements, bodies, triangles, materials.
-int LoadModel(const std::string& file) {
-    try {
-        hostsim::GltfProject project = hostsim::ReadGltfProject(file);
-        auto summary = hostsim::Summarize(*project.model);
-        std::cout << fmt::format("Model {}: {} elements, {} bodies, {} triangles, {} materials\n", file,
-                                 summary.elements, summary.bodies, summary.triangles, summary.materials);
-        return 0;
-    } catch (const hostsim::GltfError& e) {
-        std::cerr << "zorvic-host: " << e.what() << '\n';
-        return 1;
+struct Options {
+    bool demo = false;
+    std::string build = "zorvic_29_en";
+    std::string language = "USA";
+    fs::path model, json, received;
+};
+
+// Paths are made absolute at once: the host installation becomes the current folder.
+// False on an option it does not know.
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        auto option = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
+        if (std::strcmp(argv[i], "--demo") == 0)
+            o.demo = true;
+        else if (option("--build"))
+            o.build = argv[++i];
+        else if (option("--language"))
+            o.language = argv[++i];
+        else if (option("--model"))
+            o.model = fs::absolute(argv[++i]);
+        else if (option("--json"))
+            o.json = fs::absolute(argv[++i]);
+        else if (option("--received"))
+            o.received = fs::absolute(argv[++i]);
+        else
+            return false;
     }
+    return o.demo || !o.model.empty();
 }
 
-void PrintStartUp(const std::string& build, const hostsim::Host& host, const hostsim::Addon& addon) {
-    std::cout << fmt::format("Add-on {}.apx loaded; the name it gives the host: \"{}\"\n", build,
-                             addon.environment.addOnName.ToCStr());
-    std::cout << fmt::format("Menu \"{}\":\n", host.menus.empty() ? "" : host.menus.front().title);
-    for (const auto& menu : host.menus)
-        std::cout << fmt::format("  {} flags {}  {:<22}(registered as {})\n", menu.record.menuResID, menu.record.flags,
-                                 menu.text, menu.itemText);
-    std::cout << "Menu handlers installed:";
-    for (int16_t id : host.handlerOrder) std::cout << ' ' << id;
-    std::cout << fmt::format("\nProject events caught: {:#x}\n", host.projectEventMask);
-    std::cout << "The renderer bridge was asked:\n";
-    for (const auto& call : journal::Texts("bridge")) std::cout << "  " << call << '\n';
+bool WantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0)
+            return true;
+    return false;
 }
 
-int RunDemo(const std::string& build, const std::string& language) {
+fs::path DefaultModel() {
+    return hostsim::BinDir() / "models" / "fzk-haus.glb";
+}
+
+void PrintStartUp(const std::string& build, const hostsim::Host& host, GSErrCode result) {
+    std::cout << fmt::format("Add-on {}.apx loaded: menu \"{}\" of {} items, start-up result {:#x}\n", build,
+                             host.menus.empty() ? "" : host.menus.front().title, host.menus.size(),
+                             static_cast<uint32_t>(result));
+}
+
+// The passes' parallel loops run on worker threads that outlive the add-on's unload; the
+// loop library must stay loaded after it.
+void KeepLoopLibraryLoaded() {
+    dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE);
+}
+
+// The user synced in live mode last time: the add-on finds its sync-mode file.
+void RememberLiveMode(const hostsim::Sandbox& sandbox) {
+    std::ofstream(sandbox.dataDir / "zorvi_config.json", std::ios::binary)
+        << "{\r\n    \"ZorviSync\": \"isVellio\"\r\n}";
+}
+
+int RunDemo(const Options& o, const hostsim::GltfProject& project) {
+    KeepLoopLibraryLoaded();
     hostsim::Sandbox sandbox;
     sandbox.InstallBridge();
     hostsim::Host host;
-    host.language = win::Utf8ToUtf16(language);
-    hostsim::Addon addon(sandbox.InstallAddon(build));
+    host.language = win::Utf8ToUtf16(o.language);
+    hostsim::Addon addon(sandbox.InstallAddon(o.build));
+    RememberLiveMode(sandbox);
     GSErrCode result = addon.StartUp(host);
-    PrintStartUp(build, host, addon);
-    std::cout << fmt::format("Start-up result: {:#x}\n", static_cast<uint32_t>(result));
+    PrintStartUp(o.build, host, result);
+    if (result != NoError) {
+        addon.ShutDown();
+        return 1;
+    }
+    hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    fs::create_directories(sandbox.root / "Projects");
+    zorvic_host::MainJobOptions job{
+        sandbox.root / "Projects" / project.file.filename().replace_extension(".pln"), o.json, o.received};
+    int status = zorvic_host::RunMainJob(host, bridge, project, job, std::cout, std::cerr);
     addon.ShutDown();
-    return result == NoError ? 0 : 1;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool demo = false;
-    std::string build = "zorvic_29_en";
-    std::string language = "USA";
-    std::string model;
-    for (int i = 1; i < argc; ++i) {
-        auto option = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::cout << kUsage;
-            return 0;
-        } else if (std::strcmp(argv[i], "--demo") == 0) {
-            demo = true;
-        } else if (option("--build")) {
-            build = argv[++i];
-        } else if (option("--language")) {
-            language = argv[++i];
-        } else if (option("--model")) {
-            model = argv[++i];
-        } else {
-            std::cerr << kUsage;
-            return 2;
-        }
+    if (WantsHelp(argc, argv)) {
+        std::cout << kUsage;
+        return 0;
     }
-    if (!demo && model.empty()) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
         std::cerr << kUsage;
         return 2;
     }
-    if (!model.empty())
-        if (int result = LoadModel(model); result != 0 || !demo)
-            return result;
     try {
-        return RunDemo(build, language);
+        // Read whole before anything is loaded: a model that cannot be read stops here.
+        hostsim::GltfProject project =
+            hostsim::ReadGltfProject(options.model.empty() ? DefaultModel() : options.model);
+        return RunDemo(options, project);
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';
         return 1;

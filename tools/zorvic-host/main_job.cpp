@@ -1,0 +1,125 @@
+#include "main_job.h"
+
+#include "ScriptedUser.hpp"
+#include "live_edits.h"
+#include "pass_report.h"
+#include "win/codepage.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+namespace zorvic_host {
+namespace {
+
+constexpr int16_t kStartMenu = 32509;
+constexpr int16_t kSyncOnceMenu = 32505;
+constexpr int16_t kLiveModeMenu = 32515;
+// A renderer recent enough for live sync.
+constexpr const char16_t* kRendererVersion = u"2.7";
+
+void OpenAsSavedProject(hostsim::Host& host, const hostsim::GltfProject& project,
+                        const std::filesystem::path& projectFile, std::ostream& out) {
+    hostsim::OpenProject(host, project);
+    host.project.untitled = false;
+    host.project.file = win::Utf8ToUtf16(projectFile.string());
+    host.activeWindowType = Host3DWindow;
+    auto summary = hostsim::Summarize(*project.model);
+    out << fmt::format("Model {}: {} elements, {} bodies, {} triangles, {} materials\n",
+                       project.file.filename().string(), summary.elements, summary.bodies, summary.triangles,
+                       summary.materials);
+}
+
+// A menu command as the user picks it; a failing one is named on `errors`.
+bool Choose(hostsim::Host& host, int16_t menu, std::ostream& errors) {
+    GSErrCode result = host.ChooseMenuItem(menu);
+    if (result != NoError)
+        errors << fmt::format("zorvic-host: menu command {} failed with {:#x}\n", menu,
+                              static_cast<uint32_t>(result));
+    return result == NoError;
+}
+
+// Start, live edits, once mode and sync once, stop; each pass is recorded.
+bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream& out, std::ostream& errors) {
+    recorder.Begin("the start");
+    bool ok = Choose(host, kStartMenu, errors);
+    recorder.End("start");
+    out << "Start (menu 32509), bridge calls:\n" << FormatCallNames(recorder.LastCalls(), "  ", 96) << '\n';
+    recorder.Begin();
+    RunLiveEdits(host, [&](const std::string& label) {
+        recorder.End(label);
+        recorder.Begin();
+    });
+    recorder.Begin("sync once");
+    ok = Choose(host, kLiveModeMenu, errors) && ok;
+    ok = Choose(host, kSyncOnceMenu, errors) && ok;
+    recorder.End("once mode, sync once");
+    // Start again is stop, while a session runs; after a failed start it would start anew.
+    if (host.Menu(kStartMenu) && (host.Menu(kStartMenu)->flags & HostMenuItemChecked) != 0)
+        ok = Choose(host, kStartMenu, errors) && ok;
+    return ok;
+}
+
+// Messages the add-on showed on the way: no user is there to answer them.
+bool NoMessagesShown(std::ostream& errors) {
+    auto shown = scripted_user::Unexpected();
+    for (const auto& what : shown)
+        errors << "zorvic-host: the add-on showed " << what << '\n';
+    return shown.empty();
+}
+
+// The element nodes in the renderer's last scene, against the project's elements.
+bool CheckElementsReceived(const hostsim::GltfProject& project, std::ostream& out) {
+    auto scenes = SceneElementNodes(journal::Records());
+    const auto& scene = scenes.empty() ? std::set<std::string>() : scenes.rbegin()->second;
+    size_t received = 0;
+    for (const auto& element : project.elements)
+        received += scene.contains(element.guid.ToString()) ? 1 : 0;
+    out << fmt::format("Elements that reached the renderer as nodes: {} of {}\n", received,
+                       project.elements.size());
+    return received == project.elements.size();
+}
+
+bool WriteJson(const std::filesystem::path& file, const nlohmann::json& report, std::ostream& errors) {
+    std::ofstream stream(file, std::ios::binary);
+    stream << report.dump(2) << '\n';
+    if (stream.flush())
+        return true;
+    errors << fmt::format("zorvic-host: {}: the report cannot be written\n", file.string());
+    return false;
+}
+
+bool WriteReceived(const hostsim::Bridge& bridge, const std::filesystem::path& file, std::ostream& errors) {
+    auto sessions = bridge.Sessions();
+    if (!sessions.empty() && bridge.WriteReceivedGlb(sessions.back(), file))
+        return true;
+    errors << fmt::format("zorvic-host: {}: {}\n", file.string(),
+                          sessions.empty() ? "the renderer received no scene"
+                                           : "the received scene cannot be written");
+    return false;
+}
+
+} // namespace
+
+int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::GltfProject& project,
+               const MainJobOptions& options, std::ostream& out, std::ostream& errors) {
+    bridge.SetVersionText(kRendererVersion);
+    OpenAsSavedProject(host, project, options.projectFile, out);
+    PassRecorder recorder(out);
+    bool ok = SyncThroughMenus(host, recorder, out, errors);
+    ok = NoMessagesShown(errors) && ok;
+    PrintReport(out, recorder.Passes(), recorder.Totals());
+    if (!CheckElementsReceived(project, out)) {
+        errors << "zorvic-host: not every element reached the renderer\n";
+        ok = false;
+    }
+    if (!options.jsonFile.empty())
+        ok = WriteJson(options.jsonFile,
+                       ReportJson(project.file.string(), recorder.Passes(), recorder.Totals()), errors) &&
+             ok;
+    if (!options.receivedFile.empty())
+        ok = WriteReceived(bridge, options.receivedFile, errors) && ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace zorvic_host

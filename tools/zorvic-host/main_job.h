@@ -1,0 +1,25 @@
+#pragma once
+// The command-line host's main job: opens a model as the project, syncs it to the renderer
+// through the add-on's menu commands as a user would (start, live edits, once mode and sync
+// once, stop) and reports what the renderer received per pass.
+#include "hostsim/bridge.h"
+#include "hostsim/gltf_reader.h"
+#include "hostsim/host.h"
+
+#include <filesystem>
+#include <ostream>
+
+namespace zorvic_host {
+
+struct MainJobOptions {
+    std::filesystem::path projectFile;  // where the project is saved; its folder must exist
+    std::filesystem::path jsonFile;     // the report as JSON too; empty for none
+    std::filesystem::path receivedFile; // the renderer's final scene as glTF; empty for none
+};
+
+// 0 when every element reached the renderer as a node and the asked-for files were
+// written; 1 otherwise, with one line on `errors` saying why.
+int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::GltfProject& project,
+               const MainJobOptions& options, std::ostream& out, std::ostream& errors);
+
+} // namespace zorvic_host
