@@ -12,6 +12,7 @@ build: deps
 
 demo: build
 	build/release/bin/zorvic-host --demo
+	build/release/bin/zorvic-host --demo --generate 8000
 
 test: build
 	ctest --preset release -j $(JOBS)

@@ -1,5 +1,6 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, plays the host's start-up and reports what happened.
+#include "demo_large.h"
 #include "hostsim/addon.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -21,6 +23,7 @@ const char* const kUsage =
     "  --model FILE     read a glTF 2.0 project (.glb or .gltf) and print what it holds\n"
     "  --build NAME     the add-on build to load (default zorvic_29_en)\n"
     "  --language CODE  the host's user-interface language (default USA)\n"
+    "  --generate N     with --demo: sync a generated model of N elements and show its category pass\n"
     "  --help           this text\n";
 
 // One line: elements, bodies, triangles, materials.
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     std::string build = "zorvic_29_en";
     std::string language = "USA";
     std::string model;
+    int generate = 0;
     for (int i = 1; i < argc; ++i) {
         auto option = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -84,6 +88,8 @@ int main(int argc, char** argv) {
             language = argv[++i];
         } else if (option("--model")) {
             model = argv[++i];
+        } else if (option("--generate")) {
+            generate = std::atoi(argv[++i]);
         } else {
             std::cerr << kUsage;
             return 2;
@@ -97,6 +103,8 @@ int main(int argc, char** argv) {
         if (int result = LoadModel(model); result != 0 || !demo)
             return result;
     try {
+        if (generate > 0)
+            return RunLargeModelDemo(build, generate);
         return RunDemo(build, language);
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';
