@@ -31,6 +31,8 @@
 
 namespace {
 
+namespace MD = ModelerAPI::Data;
+
 // The host answers the element records; the journal it keeps is cleared between runs.
 struct Environment {
     Environment() {
