@@ -21,7 +21,6 @@ namespace {
 namespace MD = ModelerAPI::Data;
 
 constexpr int16_t kStart = 32509;
-constexpr int16_t kSyncOnce = 32505;
 const char* const kWords[] = {"wall", "door", "slab", "beam", "window", "column", "curtainwall"};
 
 size_t Triangles(const nlohmann::json& node) {
@@ -67,17 +66,6 @@ void PrintPass(const char* title, const nlohmann::json& session, size_t firstNod
                              Count(pass, "MaxDeleteNode"), Count(reads, "GetElement "));
 }
 
-// The model with the first wall's generation id raised, as an edit of it would leave it.
-std::shared_ptr<const MD::Model> WithRaisedWall(const MD::Model& model) {
-    auto edited = std::make_shared<MD::Model>(model);
-    for (auto& element : edited->elements)
-        if (element.typeCode == 1) {
-            ++element.genId;
-            break;
-        }
-    return edited;
-}
-
 } // namespace
 
 int RunLargeModelDemo(const std::string& build, int elements) {
@@ -90,6 +78,7 @@ int RunLargeModelDemo(const std::string& build, int elements) {
     if (addon.StartUp(host) != NoError)
         return 1;
     hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    bridge.SetVersionText(u"2.7"); // a renderer new enough to sync with
     host.activeWindowType = Host3DWindow;
     host.project.untitled = false;
     host.project.file = u"/projects/large.pln";
@@ -108,12 +97,6 @@ int RunLargeModelDemo(const std::string& build, int elements) {
     auto received = bridge.Session(session);
     PrintPass("Category pass:", received, 0, 0, 0);
 
-    const size_t nodes = received["nodes"].size(), calls = journal::Texts("bridge").size(),
-                 hostCalls = journal::Texts("host").size();
-    host.model = WithRaisedWall(*host.model);
-    host.ChooseMenuItem(kSyncOnce);
-    PrintPass("Live edit (one wall raised; only its mesh is read again):", bridge.Session(session), nodes,
-              calls, hostCalls);
     host.ChooseMenuItem(kStart);
     addon.ShutDown();
     return 0;
