@@ -20,6 +20,7 @@ demo: deps
 	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) --target zorvic-host; } \
 	  >$(DEMO_LOG) 2>&1 || { tail -n 40 $(DEMO_LOG); echo "The build failed; see $(DEMO_LOG)"; exit 1; }
 	@build/release/bin/zorvic-host $(if $(MODEL),--model "$(MODEL)",--demo)
+	@$(if $(MODEL),true,build/release/bin/zorvic-host --demo --generate 8000)
 
 test: build
 	ctest --preset release -j $(JOBS)

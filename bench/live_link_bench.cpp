@@ -2,6 +2,7 @@
 // a bridge that only counts: a first pass, an unchanged pass, one changed element and
 // every element changed, on 1, 2 and 8 threads. The prescribed wait of the material pass
 // is skipped. Ratios: an unchanged pass against a first pass, and 8 threads against 1.
+#include "counting_bridge.h"
 #include "ratio_reporter.h"
 
 #include "hostsim/model_builder.h"
@@ -21,26 +22,6 @@
 #include <thread>
 
 namespace {
-
-std::atomic<int64_t> trianglesSent{0};
-
-void CountTriangles(ZorviSession, const char16_t*, int32_t count, const float*, const float*, const float*, int) {
-    trianglesSent += count;
-}
-
-void CountingBridge() {
-    ZorviPluginApi& api = GetZorviPluginApi();
-    api = ZorviPluginApi{};
-    api.CreateSession = [] { return ZorviSession{1}; };
-    api.GetZorviRenderStatus = [](int*) { return 4; };
-    api.ZorviProcessedSyncConnect = [](ZorviSession) { return 0; };
-    api.MaxAddTriangles = &CountTriangles;
-}
-
-GSErrCode SavedProject(HostApiContext, HostProjectInfo* info) {
-    info->location = new IO::Location(GS::UniString(u"/projects/house.pln"));
-    return NoError;
-}
 
 struct Environment {
     Environment() {

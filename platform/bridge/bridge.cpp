@@ -107,6 +107,8 @@ struct Session {
     std::map<std::thread::id, std::vector<size_t>> open;
     int strayTriangles = 0;
     json duplicates = json::array();
+    // The copies in the renderer's scene: element GUID to prototype key and transform.
+    std::map<std::string, std::pair<std::string, std::vector<float>>> copies;
     std::vector<std::string> deleted;
     json scenes = json::array();
     json camera;
@@ -346,10 +348,14 @@ void MaxDuplicateNode(int64_t session, const char16_t* prototypeKey, const char1
                       const float* transform16) {
     std::lock_guard lock(bridgeMutex);
     Log("MaxDuplicateNode", session, Q(prototypeKey), Q(elementGuid));
-    if (auto* s = Live(session))
-        s->duplicates.push_back({{"prototype", Text(prototypeKey)},
-                                 {"guid", Text(elementGuid)},
-                                 {"transform", Nums(Copy(transform16, 16))}});
+    auto* s = Live(session);
+    if (!s)
+        return;
+    s->duplicates.push_back({{"prototype", Text(prototypeKey)},
+                             {"guid", Text(elementGuid)},
+                             {"transform", Nums(Copy(transform16, 16))}});
+    s->scene.erase(Text(elementGuid));
+    s->copies[Text(elementGuid)] = {Text(prototypeKey), Copy(transform16, 16)};
 }
 
 void MaxDeleteNode(int64_t session, const char16_t* elementGuid) {
@@ -358,6 +364,7 @@ void MaxDeleteNode(int64_t session, const char16_t* elementGuid) {
     if (auto* s = Live(session)) {
         s->deleted.push_back(Text(elementGuid));
         s->scene.erase(s->deleted.back());
+        s->copies.erase(s->deleted.back());
     }
 }
 
@@ -437,6 +444,7 @@ void ZorviBeginNode(int64_t session, const char16_t* name, const float* transfor
         Violation("ZorviBeginNode " + Text(name) + " while node " + s->nodes[open.back()].name + " is open");
     s->nodes.push_back({Text(name), Text(name2), Copy(transform16, 16), isElement, false, {}});
     s->scene[s->nodes.back().name] = s->nodes.size() - 1;
+    s->copies.erase(s->nodes.back().name);
     open.push_back(s->nodes.size() - 1);
 }
 
@@ -674,9 +682,16 @@ bool ZorviStandin_WriteReceivedGlb(int64_t session, const char* path) {
     std::vector<const Node*> nodes;
     for (size_t index : order)
         nodes.push_back(&s.nodes[index]);
+    // A copy takes the latest node sent under its prototype's key.
+    std::vector<standin::Copy> copies;
+    for (const auto& [guid, copy] : s.copies) {
+        auto prototype = s.scene.find(copy.first);
+        copies.push_back({guid, prototype == s.scene.end() ? nullptr : &s.nodes[prototype->second], copy.second});
+    }
     // Unscaled meshes come with scene settings whose scale turns them into centimetres.
     double scale = s.sceneSettings.is_object() ? s.sceneSettings["scale"].get<double>() : 1.0;
-    return standin::WriteSceneGlb(win::SystemPath(win::Utf8ToUtf16(path)), nodes, s.materials, scale / 100.0);
+    return standin::WriteSceneGlb(win::SystemPath(win::Utf8ToUtf16(path)), nodes, s.materials, scale / 100.0,
+                                  copies);
 }
 
 const char* ZorviStandin_SessionJson(int64_t session) {

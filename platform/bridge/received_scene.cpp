@@ -75,10 +75,40 @@ public:
     void AddNode(const Node& source) {
         tinygltf::Node node;
         node.name = source.name;
-        if (!source.triangles.empty())
-            node.mesh = AddMesh(source);
-        gltf_.scenes[0].nodes.push_back(static_cast<int>(gltf_.nodes.size()));
-        gltf_.nodes.push_back(std::move(node));
+        node.mesh = MeshOf(source);
+        AddRoot(std::move(node));
+    }
+
+    // The renderer's row-vector transform M maps a local point r to r M; in glTF's axes
+    // g = G r that is the column map G M' G' (M' the transpose of M's 3 x 3 block, G' = G's
+    // inverse, its transpose), moved by G times M's last row in metres.
+    void AddCopy(const Copy& copy) {
+        tinygltf::Node node;
+        node.name = copy.name;
+        if (copy.prototype)
+            node.mesh = MeshOf(*copy.prototype);
+        if (copy.transform.size() == 16) {
+            const auto& m = copy.transform;
+            static constexpr int kG[3][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}};
+            auto linear = [&](int r, int c) { // (G M' G')[r][c]
+                double sum = 0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        sum += kG[r][i] * m[static_cast<size_t>(j * 4 + i)] * kG[c][j];
+                return sum;
+            };
+            node.matrix.assign(16, 0.0);
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c)
+                    node.matrix[static_cast<size_t>(c * 4 + r)] = linear(r, c);
+                double t = 0;
+                for (int i = 0; i < 3; ++i)
+                    t += kG[r][i] * m[static_cast<size_t>(12 + i)];
+                node.matrix[static_cast<size_t>(12 + r)] = t * scale_;
+            }
+            node.matrix[15] = 1.0;
+        }
+        AddRoot(std::move(node));
     }
 
     bool Write(const std::filesystem::path& file) {
@@ -93,6 +123,21 @@ public:
     }
 
 private:
+    void AddRoot(tinygltf::Node node) {
+        gltf_.scenes[0].nodes.push_back(static_cast<int>(gltf_.nodes.size()));
+        gltf_.nodes.push_back(std::move(node));
+    }
+
+    // One mesh per source node, shared by the copies of a prototype; -1 without triangles.
+    int MeshOf(const Node& source) {
+        if (source.triangles.empty())
+            return -1;
+        auto [it, added] = meshOf_.emplace(&source, 0);
+        if (added)
+            it->second = AddMesh(source);
+        return it->second;
+    }
+
     struct Corners {
         std::vector<float> positions, normals, uvs;
     };
@@ -182,15 +227,19 @@ private:
     double scale_;
     tinygltf::Model gltf_;
     std::map<std::string, int> materialIndex_;
+    std::map<const Node*, int> meshOf_;
 };
 
 } // namespace
 
 bool WriteSceneGlb(const std::filesystem::path& file, const std::vector<const Node*>& nodes,
-                   const std::vector<Material>& materials, double metresPerUnit) {
+                   const std::vector<Material>& materials, double metresPerUnit,
+                   const std::vector<Copy>& copies) {
     SceneBuilder builder(materials, metresPerUnit);
     for (const Node* node : nodes)
         builder.AddNode(*node);
+    for (const Copy& copy : copies)
+        builder.AddCopy(copy);
     return builder.Write(file);
 }
 

@@ -25,13 +25,23 @@ struct Node {
     std::vector<TriangleList> triangles;
 };
 
+// A node placed as a copy of a prototype node: the renderer's 4 x 4 row-vector transform
+// takes the prototype's local points (renderer axes) to world points.
+struct Copy {
+    std::string name;
+    const Node* prototype = nullptr;
+    std::vector<float> transform;
+};
+
 // A material as AddMaterial gave it: its name and its XML description.
 using Material = std::pair<std::string, std::string>;
 
 // Writes the nodes as one glTF node each, named by its key, back in glTF's axes (Y up)
-// and metres; `metresPerUnit` is the length of one received unit. Colours come from the
+// and metres; `metresPerUnit` is the length of one received unit. Each copy follows as a
+// node that uses its prototype's mesh under its own matrix. Colours come from the
 // materials' descriptions. Answers false when the file cannot be written.
 bool WriteSceneGlb(const std::filesystem::path& file, const std::vector<const Node*>& nodes,
-                   const std::vector<Material>& materials, double metresPerUnit);
+                   const std::vector<Material>& materials, double metresPerUnit,
+                   const std::vector<Copy>& copies = {});
 
 } // namespace standin

@@ -34,6 +34,13 @@ Vector Transformation::ApplyToVector(const Vector& v) const {
             m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
 }
 
+void Transformation::ToTRANMAT(TRANMAT* tran) const {
+    *tran = TRANMAT{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            tran->tmx.m[r][c] = matrix[r][c];
+}
+
 // Texture
 
 GS::UniString Texture::GetName() const {

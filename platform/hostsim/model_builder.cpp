@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace hostsim {
@@ -147,7 +148,27 @@ std::shared_ptr<const MD::MeshBody> GeneratedBody(const GeneratedModelOptions& o
     return b.Build();
 }
 
+// Moved on a grid of 12-metre cells, turned about z in steps of 30 degrees, every fifth
+// one mirrored in its own x.
+ModelerAPI::Transformation VariedPlacement(Int32 e) {
+    ModelerAPI::Transformation t = Translation((e % 100) * 12.0, (e / 100) * 12.0, (e % 3) * 0.5);
+    const double angle = (e % 12) * 3.14159265358979323846 / 6.0;
+    const double mirror = e % 5 == 0 ? -1.0 : 1.0;
+    t.matrix[0][0] = std::cos(angle) * mirror;
+    t.matrix[0][1] = -std::sin(angle);
+    t.matrix[1][0] = std::sin(angle) * mirror;
+    t.matrix[1][1] = std::cos(angle);
+    return t;
+}
+
 } // namespace
+
+Int32 GeneratedTypeCode(Int32 index) {
+    static constexpr Int32 kRound[] = {1, 1, 1, 1, 5, 8, 8, 3, 70, 4, 4, 2, 71, 38, 40, 6, 6, 6, 6, 6, 10, 51, 47, 6};
+    if (index % 400 == 13)
+        return HostElemType::CurtainWall;
+    return kRound[index % static_cast<Int32>(std::size(kRound))];
+}
 
 std::shared_ptr<MD::Light> MakeLight(const std::string& kind, Int32 parameterCount,
                                      ModelerAPI::Vertex position) {
@@ -179,7 +200,9 @@ std::shared_ptr<const MD::Model> GenerateModelData(const GeneratedModelOptions& 
         element.guid = GS::Guid(fmt::format("00000000-0000-4000-8000-{:012X}", e + 1));
         element.baseElemId = static_cast<uint64_t>(shape) + 1;
         element.genId = options.genId + (e < options.changedElements ? 1 : 0);
-        element.localToWorld = Translation((e % 100) * 12.0, (e / 100) * 12.0, 0.0);
+        element.localToWorld =
+            options.mixedTypes ? VariedPlacement(e) : Translation((e % 100) * 12.0, (e / 100) * 12.0, 0.0);
+        element.typeCode = options.mixedTypes ? GeneratedTypeCode(e) : 0;
         element.bodies = {bodies[static_cast<size_t>(shape)]};
         element.layer = options.layers > 0 ? e % options.layers + 1 : 0;
         if (options.titled)

@@ -50,6 +50,8 @@ void DirectLinker::Reset() {
         guids.clear();
     instancedElements.clear();
     prototypeKeys.clear();
+    groupNames.clear();
+    categoryNodesSent = false;
 }
 
 void DirectLinker::AbortSync() {

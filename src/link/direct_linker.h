@@ -66,9 +66,21 @@ public:
     const std::set<GS::Guid>& GetGuidSet(Scope scope) const { return guidSets[scope]; }
     UInt32 GetMaxGenId(Scope scope) const { return maxGenIds[scope]; }
 
-private:
+    // A category's triangles by element GUID text, kept between passes.
+    using MeshCache = std::unordered_map<std::u16string, std::vector<MeshUtil::MeshData>>;
+    const MeshCache& GetMeshCache(Scope category) const { return meshCaches[category - 1]; }
+
     struct ElementLoop;
 
+    // A category of large models: the word that names its node and the scope of its marks.
+    struct Category {
+        const char16_t* word;
+        Scope scope;
+    };
+    // The order in which the category nodes are sent.
+    static const std::array<Category, 7> kCategories;
+
+private:
     bool StartFirstPass();
     bool ConnectionStops(int result);
     bool SendPass(API_ElementDBEventID event, API_Guid guid);
@@ -79,8 +91,29 @@ private:
     RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);
     void SendElementNode(const ModelerAPI::Element& element);
     void ResendElementNode(const ModelerAPI::Element& element);
-    std::vector<MeshUtil::MeshData> ExtractElement(const ModelerAPI::Element& element);
-    void SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes);
+    std::vector<MeshUtil::MeshData> ExtractElement(const ModelerAPI::Element& element,
+                                                   ModelerAPI::CoordinateSystem system);
+    void SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
+                  bool isElement = true);
+    void SendMeshes(const std::vector<MeshUtil::MeshData>& meshes);
+
+    // Large models: category nodes for seven kinds of element, the rest one by one with
+    // copies of repeated elements.
+    std::vector<ModelerAPI::Element> ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
+    std::u16string GroupKey(const ModelerAPI::BaseElemId& id);
+    std::exception_ptr SendCategoryNode(ElementSet elements, const Category& category);
+    bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
+                                std::optional<std::vector<MeshUtil::MeshData>>& meshes);
+    void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
+                        std::vector<std::optional<std::vector<MeshUtil::MeshData>>>& extracted,
+                        MeshCache& cache);
+    bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop);
+    void DetectInstances();
+    void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
+                              ElementLoop& loop);
+    std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
+                                           std::vector<ModelerAPI::Element>& others);
+    void DropCategoryNodes();
     void DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids);
 
     ZorviSession session = 0;
@@ -90,11 +123,17 @@ private:
     std::set<GS::UniString> pendingMaterialNames;
     std::array<UInt32, kScopeCount> maxGenIds{};
     std::array<std::set<GS::Guid>, kScopeCount> guidSets;
+    // Both by category scope minus one.
     std::array<ElementSet, 7> categoryElements;
-    std::array<std::unordered_map<std::u16string, std::vector<MeshUtil::MeshData>>, 7> meshCaches;
+    std::array<MeshCache, 7> meshCaches;
     std::unordered_set<std::u16string> prototypeKeys;
     std::unordered_map<GS::Guid, std::u16string, GuidHash> instancedElements;
     std::unordered_map<std::u16string, ElementSet> elementGroups;
+    // The base element ids named so far by their hash: further ids with a hash already
+    // given out get "-2", "-3", ... so that no two base elements share a group.
+    std::unordered_map<UInt32, std::vector<std::pair<ModelerAPI::BaseElemId, std::u16string>>> groupNames;
+    // The session holds category nodes that a pass of the per-element path has to delete.
+    bool categoryNodesSent = false;
 
     // One element's node sequence at a time on the session, and the material map and its
     // bridge call, which pool threads reach during the element loops.

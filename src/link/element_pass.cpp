@@ -4,13 +4,13 @@
 // open node per session never sees two elements' sequences interleave.
 #include "link/direct_linker.h"
 
+#include "build/build_values.h"
+#include "link/element_loop.h"
 #include "link/link_hooks.h"
 #include "mesh/mesh_extraction.h"
 #include "util/host_calls.h"
 #include "util/localized_text.h"
 #include "util/logging.h"
-#include "util/parallel_for_each.h"
-#include "util/string_conv.h"
 
 #include <algorithm>
 
@@ -45,24 +45,7 @@ private:
     MeshUtil::MeshHandler& linker_;
 };
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-std::u16string GuidText(const GS::Guid& guid) {
-    return UniStringToWString(guid.ToUniString());
-}
-
 } // namespace
-
-// One parallel loop's shared state. Each body writes only its own element's entry of
-// `synced`; the mutex guards the first error. The new GUID set and mark are made from
-// `synced` after the join, so that unchanged elements cost the threads no lock.
-struct DirectLinker::ElementLoop {
-    const std::set<GS::Guid>& oldGuids;
-    const UInt32 oldMark;
-    std::vector<char> synced;
-    std::mutex mutex;
-    std::exception_ptr firstError;
-};
 
 bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     TimedScope timing("Sync elements");
@@ -76,25 +59,27 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         model->GetElement(i, &elements.emplace_back());
         HostSetProcessValue(i);
     }
-    // Large models take the same path until category nodes exist.
-    ElementLoop loop{guidSets[kAll], maxGenIds[kAll], std::vector<char>(elements.size()), {}, nullptr};
-    ParallelForEach(elements.begin(), elements.end(), [this, &loop, &elements](const auto& element) {
-        // An exception leaving a parallel loop body would end the host: keep the first.
-        try {
-            loop.synced[static_cast<size_t>(&element - elements.data())] = SyncElement(element, loop);
-        } catch (...) {
-            std::lock_guard lock(loop.mutex);
-            if (!loop.firstError)
-                loop.firstError = std::current_exception();
-        }
+    const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
+    std::vector<ModelerAPI::Element> others;
+    std::exception_ptr firstError;
+    if (large)
+        firstError = PrepareCategoryPass(elements, others);
+    else if (categoryNodesSent)
+        DropCategoryNodes();
+    const auto& items = large ? others : elements;
+    ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
+    RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t) {
+        return large ? SyncOtherElement(element, loop) : SyncElement(element, loop);
     });
-    auto [newGuids, newMark] = RecordSynced(elements, loop);
+    auto [newGuids, newMark] = RecordSynced(items, loop);
     DeleteVanished(guidSets[kAll], newGuids);
     guidSets[kAll] = std::move(newGuids);
     maxGenIds[kAll] = newMark;
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
-    if (loop.firstError)
-        std::rethrow_exception(loop.firstError);
+    if (!firstError)
+        firstError = loop.firstError;
+    if (firstError)
+        std::rethrow_exception(firstError);
     return true;
 }
 
@@ -126,24 +111,28 @@ DirectLinker::RecordSynced(const std::vector<ModelerAPI::Element>& elements, con
     return {std::set<GS::Guid>(ids.begin(), ids.end()), mark};
 }
 
-std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element) {
+std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element,
+                                                             ModelerAPI::CoordinateSystem system) {
     MeshRecorder recorder(*this);
     for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
         ModelerAPI::MeshBody body;
         element.GetMeshBody(b, &body);
-        MeshUtil::WriteMeshBody(body, recorder);
+        if (system == ModelerAPI::CoordinateSystem::World)
+            MeshUtil::WriteMeshBody(body, recorder);
+        else
+            MeshUtil::WriteLocalMeshBody(body, recorder);
     }
     return std::move(recorder.meshes);
 }
 
 void DirectLinker::SendElementNode(const ModelerAPI::Element& element) {
-    const auto meshes = ExtractElement(element);
+    const auto meshes = ExtractElement(element, ModelerAPI::CoordinateSystem::World);
     std::lock_guard lock(sessionMutex);
     SendNode(GuidText(element.GetElemGuid()), meshes);
 }
 
 void DirectLinker::ResendElementNode(const ModelerAPI::Element& element) {
-    const auto meshes = ExtractElement(element);
+    const auto meshes = ExtractElement(element, ModelerAPI::CoordinateSystem::World);
     const std::u16string name = GuidText(element.GetElemGuid());
     std::lock_guard lock(sessionMutex);
     CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, name.c_str());
@@ -151,12 +140,20 @@ void DirectLinker::ResendElementNode(const ModelerAPI::Element& element) {
 }
 
 // Under sessionMutex.
-void DirectLinker::SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes) {
-    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentity, name.c_str(), true);
-    for (const auto& mesh : meshes)
-        AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
-                     mesh.uvs.data());
+void DirectLinker::SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
+                            bool isElement) {
+    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentityTransform, name.c_str(),
+              isElement);
+    SendMeshes(meshes);
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
+}
+
+// A record without positions is not sent.
+void DirectLinker::SendMeshes(const std::vector<MeshUtil::MeshData>& meshes) {
+    for (const auto& mesh : meshes)
+        if (!mesh.positions.empty())
+            AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
+                         mesh.uvs.data());
 }
 
 void DirectLinker::DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids) {

@@ -1,5 +1,6 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, opens a glTF model as the project and plays the user's commands.
+#include "demo_large.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
@@ -12,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: zorvic-host [--demo] [--model FILE] [--json FILE] [--received FILE.glb] [--build NAME]\n"
-    "                   [--language CODE]\n"
+    "                   [--language CODE] [--generate N]\n"
     "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
     "                     received\n"
     "  --model FILE       the same on a glTF 2.0 model (.glb or .gltf)\n"
@@ -32,6 +34,7 @@ const char* const kUsage =
     "  --received FILE    write the renderer's final scene as a glTF 2.0 binary\n"
     "  --build NAME       the add-on build to load (default zorvic_29_en)\n"
     "  --language CODE    the host's user-interface language (default USA)\n"
+    "  --generate N       with --demo: sync a generated model of N elements and show its category pass\n"
     "  --help             this text\n";
 
 struct Options {
@@ -39,6 +42,7 @@ struct Options {
     std::string build = "zorvic_29_en";
     std::string language = "USA";
     fs::path model, json, received;
+    int generate = 0;
 };
 
 // Paths are made absolute at once: the host installation becomes the current folder.
@@ -58,6 +62,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.json = fs::absolute(argv[++i]);
         else if (option("--received"))
             o.received = fs::absolute(argv[++i]);
+        else if (option("--generate"))
+            o.generate = std::atoi(argv[++i]);
         else
             return false;
     }
@@ -129,6 +135,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (options.generate > 0)
+            return RunLargeModelDemo(options.build, options.generate);
         // Read whole before anything is loaded: a model that cannot be read stops here.
         hostsim::GltfProject project =
             hostsim::ReadGltfProject(options.model.empty() ? DefaultModel() : options.model);

@@ -8,6 +8,7 @@
 // stay valid on their own. Polygons and convex polygons are light views: they stay valid
 // while the mesh body they were read from lives.
 #include "GSRoot.hpp"
+#include "Geometry.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,8 @@ class Transformation {
 public:
     Vertex Apply(const Vertex& v) const;
     Vector ApplyToVector(const Vector& v) const;
+    // The host's transformation record of the same matrix, its values in the same order.
+    void ToTRANMAT(TRANMAT* tran) const;
 
     double matrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 };

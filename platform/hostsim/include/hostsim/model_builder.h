@@ -76,7 +76,15 @@ struct GeneratedModelOptions {
     Int32 layers = 0;
     // Every element has the memo title "Element <n>".
     bool titled = false;
+    // Elements take the type codes of a building in a fixed round (walls, doors, slabs, beams,
+    // windows, columns, curtain-wall parts, objects, meshes, stairs, railings) with a curtain
+    // wall (37) now and then, and are moved, turned about z and some mirrored, so that
+    // elements sharing a body lie in varied placements.
+    bool mixedTypes = false;
 };
+
+// The type code that `mixedTypes` gives the element of this index (from 0).
+Int32 GeneratedTypeCode(Int32 index);
 
 // Every element is a grid of quads (every seventh split into two triangular parts), moved
 // to its own place; element and material order, GUIDs and pixels are the same every run.

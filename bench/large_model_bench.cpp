@@ -1,0 +1,176 @@
+// Sync passes of the live link over generated large models (6,000 and 30,000 elements of
+// mixed types, uncategorised ones repeating 40 bodies in varied placements), against a
+// bridge that only counts: a first pass, an unchanged pass and one changed wall, on 1 and
+// 8 threads. Beside the time: triangles sent per pass against those the renderer shows (a
+// copy shows its prototype's), the mesh caches' heap bytes against their float arrays'
+// (32 bytes per corner), and the process's peak resident size. The prescribed wait of the
+// material pass is skipped. Ratios: an unchanged pass and one changed wall against a
+// first pass, and 8 threads against 1.
+#include "counting_bridge.h"
+#include "ratio_reporter.h"
+
+#include "hostsim/host.h"
+#include "hostsim/model_builder.h"
+#include "hostsim/sandbox.h"
+#include "link/direct_linker.h"
+#include "util/host_calls.h"
+#include "win/clock.h"
+#include "win/journal.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace MD = ModelerAPI::Data;
+
+// The host answers the element records; the journal it keeps is cleared between runs.
+struct Environment {
+    Environment() {
+        spdlog::set_level(spdlog::level::off);
+        win::SetSleeper([](std::chrono::milliseconds) {});
+        std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
+        gHostApiTableSet = true;
+        gHostApiTable.slots[HostApiSlot::GetProjectInfo] = reinterpret_cast<void*>(&SavedProject);
+        CountingBridge();
+    }
+    hostsim::Sandbox sandbox;
+    hostsim::Host host;
+};
+
+enum Kind { kFirst, kUnchanged, kOneWall };
+
+std::shared_ptr<const MD::Model> ModelOf(Int32 elements, Int32 changed) {
+    static std::map<std::pair<Int32, Int32>, std::shared_ptr<const MD::Model>> models;
+    auto [it, made] = models.try_emplace({elements, changed});
+    if (made)
+        it->second = hostsim::GenerateModelData({.elements = elements,
+                                                 .polygonsPerElement = 24,
+                                                 .materials = 16,
+                                                 .distinctBodies = 40,
+                                                 .changedElements = changed,
+                                                 .mixedTypes = true});
+    return it->second;
+}
+
+// Triangles the renderer shows: every element's but the curtain walls' (type 37).
+int64_t TrianglesShown(const MD::Model& model) {
+    int64_t triangles = 0;
+    for (const auto& element : model.elements) {
+        if (element.typeCode == HostElemType::CurtainWall)
+            continue;
+        for (const auto& body : element.bodies)
+            for (const auto& polygon : body->polygons)
+                for (const auto& part : polygon.parts)
+                    triangles += std::max<int64_t>(0, static_cast<int64_t>(part.vertices.size()) - 2);
+    }
+    return triangles;
+}
+
+// Heap bytes of the caches (buckets, entries, keys, records and their arrays) and the bytes
+// of their float arrays alone.
+std::pair<double, double> CacheBytes(const DirectLinker& linker) {
+    double heap = 0, floats = 0;
+    for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope) {
+        const auto& cache = linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope));
+        heap += static_cast<double>(cache.bucket_count() * sizeof(void*));
+        for (const auto& [key, meshes] : cache) {
+            heap += static_cast<double>(
+                sizeof(std::pair<const std::u16string, std::vector<MeshUtil::MeshData>>) + sizeof(void*) +
+                key.capacity() * 2 + meshes.capacity() * sizeof(MeshUtil::MeshData));
+            for (const auto& mesh : meshes) {
+                const double arrays = static_cast<double>(
+                    (mesh.positions.capacity() + mesh.normals.capacity() + mesh.uvs.capacity()) * 4);
+                heap += arrays + static_cast<double>(mesh.materialKey.capacity() * 2);
+                floats += static_cast<double>(mesh.indexCount) * 32;
+            }
+        }
+    }
+    return {heap, floats};
+}
+
+double PeakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LargePass(benchmark::State& state) {
+    static Environment environment;
+    const auto elements = static_cast<Int32>(state.range(0));
+    const auto kind = static_cast<Kind>(state.range(1));
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<size_t>(state.range(2)));
+    auto base = ModelOf(elements, 0);
+    auto measured = ModelOf(elements, kind == kOneWall ? 1 : 0); // element 1 is a wall
+    ModelerAPI::Model baseModel(base), measuredModel(measured);
+    int64_t triangles = 0;
+    std::pair<double, double> cache;
+    for (auto _ : state) {
+        state.PauseTiming();
+        environment.host.model = base;
+        DirectLinker linker(&baseModel);
+        if (kind != kFirst)
+            linker.link(3, API_Guid());
+        environment.host.model = measured;
+        linker.SetModel(&measuredModel);
+        trianglesSent = 0;
+        journal::Clear();
+        state.ResumeTiming();
+        linker.link(kind == kFirst ? 3 : -2, API_Guid());
+        state.PauseTiming();
+        triangles += trianglesSent;
+        cache = CacheBytes(linker);
+        linker.Reset();
+        state.ResumeTiming();
+    }
+    state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sent/pass"] =
+        benchmark::Counter(static_cast<double>(triangles) / static_cast<double>(state.iterations()));
+    state.counters["shown"] = benchmark::Counter(static_cast<double>(TrianglesShown(*measured)));
+    state.counters["cacheHeapMiB"] = benchmark::Counter(cache.first / 1048576.0);
+    state.counters["cacheFloatMiB"] = benchmark::Counter(cache.second / 1048576.0);
+    state.counters["peakRssMiB"] = benchmark::Counter(PeakResidentMiB());
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+    for (int64_t elements : {6000, 30000})
+        for (int64_t kind : {kFirst, kUnchanged, kOneWall})
+            for (int64_t threads : {1, 8})
+                b->Args({elements, kind, threads});
+}
+
+BENCHMARK(BM_LargePass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+std::string Name(int64_t elements, Kind kind, int64_t threads) {
+    return fmt::format("BM_LargePass/{}/{}/{}/min_time:0.500/real_time", elements, static_cast<int>(kind),
+                       threads);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    RatioReporter reporter("passes");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int64_t elements : {6000, 30000}) {
+        for (int64_t threads : {1, 8}) {
+            pairs.push_back({Name(elements, kFirst, threads), Name(elements, kUnchanged, threads)});
+            pairs.push_back({Name(elements, kFirst, threads), Name(elements, kOneWall, threads)});
+        }
+        pairs.push_back({Name(elements, kFirst, 8), Name(elements, kFirst, 1)});
+    }
+    reporter.PrintRatios(pairs);
+    benchmark::Shutdown();
+}

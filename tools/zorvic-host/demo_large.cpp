@@ -1,0 +1,103 @@
+#include "demo_large.h"
+
+#include "hostsim/addon.h"
+#include "hostsim/bridge.h"
+#include "hostsim/host.h"
+#include "hostsim/model_builder.h"
+#include "hostsim/sandbox.h"
+#include "win/journal.h"
+
+#include <fmt/format.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace {
+
+namespace MD = ModelerAPI::Data;
+
+constexpr int16_t kStart = 32509;
+const char* const kWords[] = {"wall", "door", "slab", "beam", "window", "column", "curtainwall"};
+
+size_t Triangles(const nlohmann::json& node) {
+    size_t count = 0;
+    for (const auto& list : node["triangles"])
+        count += list["count"].get<size_t>();
+    return count;
+}
+
+size_t Count(const std::vector<std::string>& texts, const char* prefix) {
+    size_t n = 0;
+    for (const auto& text : texts)
+        n += text.starts_with(prefix) ? 1 : 0;
+    return n;
+}
+
+// What one pass sent: the nodes from `firstNode` on and the journal since `firstCall`.
+void PrintPass(const char* title, const nlohmann::json& session, size_t firstNode, size_t firstCall,
+               size_t firstHostCall) {
+    std::cout << title << '\n';
+    std::map<std::string, size_t> categories;
+    size_t elementNodes = 0, prototypes = 0;
+    const auto& nodes = session["nodes"];
+    for (size_t i = firstNode; i < nodes.size(); ++i) {
+        const std::string name = nodes[i]["name"];
+        if (std::find(std::begin(kWords), std::end(kWords), name) != std::end(kWords))
+            categories[name] = Triangles(nodes[i]);
+        else if (nodes[i]["isElement"])
+            ++elementNodes;
+        else
+            ++prototypes;
+    }
+    for (const char* word : kWords)
+        if (categories.contains(word))
+            std::cout << fmt::format("  node \"{}\": {} triangles\n", word, categories[word]);
+    const auto calls = journal::Texts("bridge");
+    const std::vector<std::string> pass(calls.begin() + static_cast<long>(firstCall), calls.end());
+    const auto host = journal::Texts("host");
+    const std::vector<std::string> reads(host.begin() + static_cast<long>(firstHostCall), host.end());
+    std::cout << fmt::format("  element nodes: {}\n  prototype nodes: {}\n  MaxDuplicateNode: {}\n"
+                             "  MaxDeleteNode: {}\n  elements read: {}\n",
+                             elementNodes, prototypes, Count(pass, "MaxDuplicateNode"),
+                             Count(pass, "MaxDeleteNode"), Count(reads, "GetElement "));
+}
+
+} // namespace
+
+int RunLargeModelDemo(const std::string& build, int elements) {
+    // The pool threads of the passes outlive the add-on's unload: keep their library.
+    dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE);
+    hostsim::Sandbox sandbox;
+    sandbox.InstallBridge();
+    hostsim::Host host;
+    hostsim::Addon addon(sandbox.InstallAddon(build));
+    if (addon.StartUp(host) != NoError)
+        return 1;
+    hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    bridge.SetVersionText(u"2.7"); // a renderer new enough to sync with
+    host.activeWindowType = Host3DWindow;
+    host.project.untitled = false;
+    host.project.file = u"/projects/large.pln";
+    host.model = hostsim::GenerateModelData({.elements = elements,
+                                             .polygonsPerElement = 4,
+                                             .materials = 8,
+                                             .distinctBodies = 40,
+                                             .mixedTypes = true});
+    std::cout << fmt::format("Large model: {} generated elements\n", elements);
+
+    host.ChooseMenuItem(kStart);
+    const auto sessions = bridge.Sessions();
+    if (sessions.empty())
+        return 1;
+    const int64_t session = sessions.back();
+    auto received = bridge.Session(session);
+    PrintPass("Category pass:", received, 0, 0, 0);
+
+    host.ChooseMenuItem(kStart);
+    addon.ShutDown();
+    return 0;
+}
