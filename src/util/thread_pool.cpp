@@ -8,18 +8,28 @@
 #include <optional>
 
 namespace {
-std::optional<oneapi::tbb::task_scheduler_handle> poolHandle;
-}
+
+// Also waits when the host unloads the add-on without asking it to free its data first.
+struct PoolHold {
+    std::optional<oneapi::tbb::task_scheduler_handle> handle;
+    ~PoolHold() { Release(false); }
+    void Release(bool log) {
+        if (!handle)
+            return;
+        if (!oneapi::tbb::finalize(*handle, std::nothrow) && log)
+            SPDLOG_WARN("The thread pool was still in use as the add-on unloaded");
+        handle.reset();
+    }
+};
+PoolHold pool;
+
+} // namespace
 
 void HoldThreadPool() {
-    if (!poolHandle)
-        poolHandle.emplace(oneapi::tbb::attach{});
+    if (!pool.handle)
+        pool.handle.emplace(oneapi::tbb::attach{});
 }
 
 void ReleaseThreadPool() {
-    if (!poolHandle)
-        return;
-    if (!oneapi::tbb::finalize(*poolHandle, std::nothrow))
-        SPDLOG_WARN("The thread pool was still in use as the add-on unloaded");
-    poolHandle.reset();
+    pool.Release(true);
 }

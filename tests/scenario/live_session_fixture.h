@@ -3,13 +3,10 @@
 #include "scenario/scenario_fixture.h"
 #include "win/clock.h"
 
-#include <dlfcn.h>
 
 class LiveSessionTest : public ScenarioTest {
 protected:
     void SetUp() override {
-        // The passes run parallel loops; the loop library's worker threads outlive the add-on.
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
         win::SetSleeper([](std::chrono::milliseconds) {});
     }
     void TearDown() override {

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <dlfcn.h>
 
 #include <initializer_list>
 
@@ -36,9 +35,6 @@ inline std::shared_ptr<const ModelerAPI::Data::Model> SquaresModel(std::initiali
 class SyncingScenario : public ScenarioTest {
 protected:
     void SetUp() override {
-        // The first pass runs a parallel loop; the loop library's worker threads outlive the
-        // add-on's unload, so the library must stay loaded after it.
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
         Load().StartUp(host);
         BridgeControl().SetVersionText(u"2.7");
         host.activeWindowType = Host3DWindow;

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <iostream>
@@ -69,8 +68,6 @@ void PrintPass(const char* title, const nlohmann::json& session, size_t firstNod
 } // namespace
 
 int RunLargeModelDemo(const std::string& build, int elements) {
-    // The pool threads of the passes outlive the add-on's unload: keep their library.
-    dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE);
     hostsim::Sandbox sandbox;
     sandbox.InstallBridge();
     hostsim::Host host;

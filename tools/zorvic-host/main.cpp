@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -87,12 +86,6 @@ void PrintStartUp(const std::string& build, const hostsim::Host& host, GSErrCode
                              static_cast<uint32_t>(result));
 }
 
-// The passes' parallel loops run on worker threads that outlive the add-on's unload; the
-// loop library must stay loaded after it.
-void KeepLoopLibraryLoaded() {
-    dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE);
-}
-
 // The user synced in live mode last time: the add-on finds its sync-mode file.
 void RememberLiveMode(const hostsim::Sandbox& sandbox) {
     std::ofstream(sandbox.dataDir / "zorvi_config.json", std::ios::binary)
@@ -100,7 +93,6 @@ void RememberLiveMode(const hostsim::Sandbox& sandbox) {
 }
 
 int RunDemo(const Options& o, const hostsim::GltfProject& project) {
-    KeepLoopLibraryLoaded();
     hostsim::Sandbox sandbox;
     sandbox.InstallBridge();
     hostsim::Host host;

@@ -6,7 +6,6 @@
 #include "gltf_fixture.h"
 #include "scenario/scenario_fixture.h"
 
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <fstream>
@@ -21,8 +20,6 @@ const fs::path kModel = fs::path(ZORVIC_SOURCE_DIR) / "tests" / "fixtures" / "fz
 class MainJob : public ScenarioTest {
 protected:
     void SetUp() override {
-        // The passes' parallel loops leave worker threads that outlive the add-on's unload.
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
         ASSERT_EQ(Load().StartUp(host), NoError);
         fs::create_directories(sandbox.root / "Projects");
         options.projectFile = sandbox.root / "Projects" / "fzk-haus.pln";
