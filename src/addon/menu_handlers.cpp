@@ -29,15 +29,6 @@ GSErrCode SyncOnce(const API_MenuParams* params) {
 GSErrCode ToggleLiveMode(const API_MenuParams* params) {
     return MenuCommand("ToggleLiveMode", params, Nothing);
 }
-GSErrCode SceneSync(const API_MenuParams* params) {
-    return MenuCommand("SceneSync", params, Nothing);
-}
-GSErrCode SyncCameras(const API_MenuParams* params) {
-    return MenuCommand("SyncCameras", params, Nothing);
-}
-GSErrCode SyncLights(const API_MenuParams* params) {
-    return MenuCommand("SyncLights", params, Nothing);
-}
 GSErrCode ExportModel(const API_MenuParams* params) {
     return MenuCommand("ExportModel", params, Nothing);
 }
@@ -46,6 +37,7 @@ GSErrCode AboutZORVIC(const API_MenuParams* params) {
 }
 
 // Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.
+// SceneSync, SyncCameras and SyncLights: view_commands.cpp.
 
 GSErrCode NotificationHandler(API_NotifyEventID, int32_t) {
     return GuardCallback("NotificationHandler", [] { return NoError; });
