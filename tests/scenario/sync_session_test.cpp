@@ -1,44 +1,13 @@
 // Starting and stopping a sync session through menu 32509 of a loaded build.
-#include "scenario/scenario_fixture.h"
-
-#include "hostsim/model_builder.h"
-
-#include <fmt/format.h>
-
-#include <dlfcn.h>
+#include "scenario/session_fixture.h"
 
 namespace {
 
 constexpr int16_t kStart = 32509;
 constexpr int16_t kSyncItems[] = {32505, 32515, 32507, 32510, 32514};
 
-std::shared_ptr<const ModelerAPI::Data::Model> TwoElementModel() {
-    hostsim::ModelBuilder builder;
-    for (int number : {1, 2}) {
-        hostsim::BodyBuilder body;
-        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
-            body.AddVertex(x, y, number);
-        body.AddPolygon(0, {{1, 2, 3, 4}});
-        builder.AddElement({body.Build()}).guid =
-            GS::Guid(fmt::format("00000000-0000-0000-0000-{:012}", number));
-    }
-    return builder.BuildData();
-}
-
-class SyncSession : public ScenarioTest {
+class SyncSession : public SessionScenario {
 protected:
-    void SetUp() override {
-        // The first pass runs a parallel loop; the loop library's worker threads outlive the
-        // add-on's unload, so the library must stay loaded after it.
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
-        Load().StartUp(host);
-        BridgeControl().SetVersionText(u"2.7");
-        host.activeWindowType = Host3DWindow;
-        host.project.untitled = false;
-        host.project.file = u"/projects/house.pln";
-        host.model = TwoElementModel();
-    }
-
     bool Checked(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemChecked) != 0; }
     bool Enabled(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemDisabled) == 0; }
     std::vector<int32_t> MenuFlags() {

@@ -1,13 +1,8 @@
 // The view-sync, camera and light commands of a loaded build, inside a sync session and
 // outside one.
-#include "scenario/scenario_fixture.h"
+#include "scenario/session_fixture.h"
 
-#include "hostsim/model_builder.h"
 #include "hostsim/view3d.h"
-
-#include <fmt/format.h>
-
-#include <dlfcn.h>
 
 #include <regex>
 
@@ -22,19 +17,10 @@ constexpr int16_t kLights = 32514;
 constexpr short kPalette = 32625;
 constexpr short kPaletteViewSync = 4;
 
-// Elements without lights, unless a lamp is asked for.
-std::shared_ptr<const ModelerAPI::Data::Model> HouseModel(int elements, bool withLamp = false) {
+std::shared_ptr<const ModelerAPI::Data::Model> LitModel() {
     hostsim::ModelBuilder builder;
-    for (int number = 1; number <= elements; ++number) {
-        hostsim::BodyBuilder body;
-        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
-            body.AddVertex(x, y, number);
-        body.AddPolygon(0, {{1, 2, 3, 4}});
-        builder.AddElement({body.Build()}).guid =
-            GS::Guid(fmt::format("00000000-0000-0000-0000-{:012}", number));
-    }
-    if (withLamp)
-        builder.AddElement({}).lights = {hostsim::MakeLight("Omni", 1, {1, 2, 3})};
+    AddSquareElements(builder, 1);
+    builder.AddElement({}).lights = {hostsim::MakeLight("Omni", 1, {1, 2, 3})};
     return builder.BuildData();
 }
 
@@ -42,17 +28,10 @@ Modeler::Camera Camera(double x) {
     return hostsim::PerspectiveCamera({x, 2.0, 1.5}, {4.0, 6.0, 1.5});
 }
 
-class ViewCommands : public ScenarioTest {
+class ViewCommands : public SessionScenario {
 protected:
     void SetUp() override {
-        // The first pass runs a parallel loop whose worker threads outlive the add-on.
-        ASSERT_NE(dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE), nullptr);
-        Load().StartUp(host);
-        BridgeControl().SetVersionText(u"2.7");
-        host.activeWindowType = Host3DWindow;
-        host.project.untitled = false;
-        host.project.file = u"/projects/House.pln";
-        host.model = HouseModel(2);
+        SessionScenario::SetUp();
         host.MoveCamera(Camera(1.0), true);
     }
 
@@ -206,7 +185,7 @@ TEST_P(RootGroup, IsTheProjectFileName) {
     host.project.file = GetParam().file;
     host.project.teamwork = GetParam().teamwork;
     host.project.teamworkLocation = GetParam().teamwork ? GetParam().file : u"";
-    host.model = HouseModel(1, true);
+    host.model = LitModel();
     const int64_t session = Start();
     EXPECT_EQ(host.ChooseMenuItem(kLights), NoError);
     const nlohmann::json lights = Received(session)["lights"];
@@ -239,7 +218,7 @@ struct LightOutcomeCase {
 class LightOutcome : public ViewCommands, public ::testing::WithParamInterface<LightOutcomeCase> {};
 
 TEST_P(LightOutcome, SendsAndShows) {
-    host.model = HouseModel(GetParam().elements);
+    host.model = SquareElements(GetParam().elements);
     const int64_t session = Start();
     if (GetParam().removeSight)
         host.sight.reset();
@@ -254,7 +233,7 @@ TEST_P(LightOutcome, SendsAndShows) {
                              "    <LightGroup>\n"
                              "        <GroupID>rootGroup</GroupID>\n"
                              "        <ParentGroupID></ParentGroupID>\n"
-                             "        <GroupName>House</GroupName>\n"
+                             "        <GroupName>house</GroupName>\n"
                              "    </LightGroup>\n"
                              "</Root>\n");
     EXPECT_EQ(ShownDialogs(), GetParam().shown);
@@ -275,7 +254,7 @@ TEST_F(ViewCommands, TheCameraCommandSendsTheProjectsCamerasAsScenes) {
     ASSERT_EQ(received["scenes"].size(), 2u);
     EXPECT_EQ(received["scenes"][1]["name"], "Camera 2");
     EXPECT_EQ(received["sendScenes"], 1);
-    EXPECT_TRUE(journal::Contains("bridge", fmt::format("SendScenes {} \"/projects/House.pln\"", session)));
+    EXPECT_TRUE(journal::Contains("bridge", fmt::format("SendScenes {} \"/projects/house.pln\"", session)));
 }
 
 // Without a live link nothing is sent and nothing is shown, not even for a project
