@@ -10,7 +10,9 @@
 #include "addon/sync_config.h"
 #include "addon/small_commands.h"
 #include "addon/sync_modes.h"
+#include "addon/view_commands.h"
 #include "build/build_values.h"
+#include "link/view_following.h"
 #include "mesh/texture_images.h"
 #include "service/analytics.h"
 #include "service/ga_manager.h"
@@ -60,6 +62,7 @@ GSErrCode Initialize() {
     LOG_ENTRY_TRACE();
     HoldThreadPool();
     InstallLinkHooks();
+    InstallViewCommandHooks();
     MeshUtil::SetTextureWrittenHook(RecordPngWritten);
 
     InitAnalytics(4, u"Archicad");
@@ -82,6 +85,8 @@ GSErrCode Initialize() {
 
 GSErrCode FreeData() {
     LOG_ENTRY_TRACE();
+    // No camera may reach a session after the add-on has let go of it.
+    DetachSightObserver();
     ReportStatistics();
     ShutdownAnalytics();
     // The posts end by their time-out at the latest; none may outlive the library.

@@ -30,15 +30,6 @@ GSErrCode SyncOnce(const API_MenuParams* params) {
 GSErrCode ToggleLiveMode(const API_MenuParams* params) {
     return MenuCommand("ToggleLiveMode", params, [] { return ToggleLiveModeCommand(), NoError; });
 }
-GSErrCode SceneSync(const API_MenuParams* params) {
-    return MenuCommand("SceneSync", params, Nothing);
-}
-GSErrCode SyncCameras(const API_MenuParams* params) {
-    return MenuCommand("SyncCameras", params, Nothing);
-}
-GSErrCode SyncLights(const API_MenuParams* params) {
-    return MenuCommand("SyncLights", params, Nothing);
-}
 GSErrCode ExportModel(const API_MenuParams* params) {
     return MenuCommand("ExportModel", params, Nothing);
 }
@@ -48,3 +39,4 @@ GSErrCode AboutZORVIC(const API_MenuParams* params) {
 
 // Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.
 // NotificationHandler: project_events.cpp.
+// SceneSync, SyncCameras and SyncLights: view_commands.cpp.

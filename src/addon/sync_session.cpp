@@ -1,6 +1,7 @@
 #include "addon/sync_session.h"
 
 #include "ModelerAPI.hpp"
+#include "addon/menu_handlers.h"
 #include "addon/named_command.h"
 #include "addon/palette.h"
 #include "addon/renderer_connection.h"
@@ -8,6 +9,7 @@
 #include "addon/sync_config.h"
 #include "addon/sync_modes.h"
 #include "addon/sync_state.h"
+#include "addon/view_commands.h"
 #include "bridge/zorvi_plugin_api.h"
 #include "link/kvn_cancel.h"
 #include "link/view_following.h"
@@ -156,6 +158,8 @@ GSErrCode StartSync(const API_MenuParams* params) {
     ChooseSyncMode();
     InstallHostHandlers(true);
     SyncModelAndCamera(kFirstPass, API_Guid());
+    // Every stop but the live link's own leaves view sync off, so this turns it on.
+    SceneSync(params);
     ReportGAEventWithParams("P_ac_start",
                             {{"p_version", kAddOnVersion}, {"c_version", version}, {"first_time", TimerMs()}},
                             false);
@@ -167,12 +171,7 @@ GSErrCode StopSync(const API_MenuParams* params) {
     if (!IsAddOnMenuItem(params) || !Is3DWindowActive(true))
         return NoError;
     DropLiveLink();
-    RunAsNamedCommand("DetachSync", "Stop Sync Function", [] {
-        DetachSightObserver();
-        InstallHostHandlers(false);
-        UpdatePaletteButtons();
-        return NoError;
-    });
+    RunAsNamedCommand("DetachSync", "Stop Sync Function", [params] { return DetachSync(params); });
     EnableSyncMenuItems(false);
     const std::string version = ReadRendererVersion();
     ReportGAEventWithParams("P_ac_stop", {{"stop_click", ""}}, true);

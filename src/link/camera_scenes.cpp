@@ -42,12 +42,16 @@ std::u16string FormatCameraName(int number) {
     return Utf8ToWString(fmt::format("Camera {}", number));
 }
 
-int SendCameraScenes(const char16_t* projectPath, ZorviSession session) {
+GSErrCode ListCameraElements(GS::Array<GS::Guid>* guids) {
     HostElementTypeRef cameras;
     cameras.typeID = HostElemType::Camera;
     GS::Guid noRenovationFilter;
+    return HostGetElementList(cameras, guids, 0, &noRenovationFilter);
+}
+
+int SendCameraScenes(const char16_t* projectPath, ZorviSession session) {
     GS::Array<GS::Guid> guids;
-    if (HostGetElementList(cameras, &guids, 0, &noRenovationFilter) != NoError)
+    if (ListCameraElements(&guids) != NoError)
         return 0;
     int number = 0;
     for (const GS::Guid& guid : guids)

@@ -132,6 +132,9 @@ TEST_F(ScenarioTest, InitializeCatchesAllProjectEventsAndInstallsHandlersByAscen
     EXPECT_EQ(host.handlerOrder, ascending);
     scripted_user::ExpectDialog(32608, {scripted_user::Cancel()}); // the settings command's dialog
     scripted_user::ExpectDialog(32620, {scripted_user::Cancel()}); // the start command asks where the renderer is
+    // The camera and light commands find the project never saved.
+    scripted_user::ExpectDialog(32617, {scripted_user::Accept()});
+    scripted_user::ExpectDialog(32617, {scripted_user::Accept()});
     for (int16_t id : ascending) EXPECT_EQ(host.ChooseMenuItem(id), NoError) << id;
     // The renderer's version and client identifier are read through the bridge.
     EXPECT_TRUE(journal::Contains("bridge", "ZorviGetRenderVersion 33"));

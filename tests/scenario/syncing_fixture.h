@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 
-#include <initializer_list>
+#include <vector>
 
 // "00000000-0000-0000-0000-<number in 12 digits>".
 inline GS::Guid NumberedGuid(int number) {
@@ -16,8 +16,7 @@ inline GS::Guid NumberedGuid(int number) {
 }
 
 // One unit square per type code, numbered from 1 in this order, the n-th at height n.
-inline std::shared_ptr<const ModelerAPI::Data::Model> SquaresModel(std::initializer_list<Int32> types) {
-    hostsim::ModelBuilder builder;
+inline void AddSquares(hostsim::ModelBuilder& builder, const std::vector<Int32>& types) {
     int number = 0;
     for (Int32 type : types) {
         ++number;
@@ -29,7 +28,17 @@ inline std::shared_ptr<const ModelerAPI::Data::Model> SquaresModel(std::initiali
         element.guid = NumberedGuid(number);
         element.typeCode = type;
     }
+}
+
+inline std::shared_ptr<const ModelerAPI::Data::Model> SquaresModel(const std::vector<Int32>& types) {
+    hostsim::ModelBuilder builder;
+    AddSquares(builder, types);
     return builder.BuildData();
+}
+
+// `count` squares of type 0.
+inline std::shared_ptr<const ModelerAPI::Data::Model> SquareElements(int count) {
+    return SquaresModel(std::vector<Int32>(count, 0));
 }
 
 class SyncingScenario : public ScenarioTest {

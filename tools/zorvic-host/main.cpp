@@ -1,5 +1,6 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, opens a glTF model as the project and plays the user's commands.
+#include "demo_cameras.h"
 #include "demo_large.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
@@ -110,6 +111,8 @@ int RunDemo(const Options& o, const hostsim::GltfProject& project) {
     zorvic_host::MainJobOptions job{
         sandbox.root / "Projects" / project.file.filename().replace_extension(".pln"), o.json, o.received};
     int status = zorvic_host::RunMainJob(host, bridge, project, job, std::cout, std::cerr);
+    if (status == 0 && o.model.empty() && !RunCameraDemo(host, sandbox, std::cout))
+        status = 1;
     addon.ShutDown();
     return status;
 }
