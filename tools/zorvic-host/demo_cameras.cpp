@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <numbers>
@@ -145,8 +144,6 @@ private:
 } // namespace
 
 bool RunCameraDemo(hostsim::Host& host, hostsim::Sandbox& sandbox, std::ostream& out) {
-    // The first pass's parallel loop keeps worker threads that outlive the add-on.
-    dlopen("libtbb.so.12", RTLD_NOW | RTLD_NODELETE);
     out << "\nCameras, view following and lights\n";
     CameraDemo demo(host, sandbox, out);
     try {
