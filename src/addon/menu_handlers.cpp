@@ -1,7 +1,10 @@
 #include "addon/menu_handlers.h"
 
+#include "addon/export_dialog.h"
 #include "addon/sync_session.h"
+#include "build/build_values.h"
 #include "util/callback_guard.h"
+#include "util/host_queries.h"
 
 namespace {
 
@@ -15,6 +18,17 @@ template <class Body> GSErrCode MenuCommand(const char* name, const API_MenuPara
 }
 
 GSErrCode Nothing() {
+    return NoError;
+}
+
+// Exporting needs the 3D window and its sight; the builds without the options dialog ask
+// for the archive at once.
+GSErrCode RunExportCommand() {
+    if (!Is3DWindowActive(true) || GetCurrentSight() == nullptr)
+        return NoError;
+    if (!kBuild.hasExportOptions)
+        return ExportWithoutOptions();
+    Do_Export();
     return NoError;
 }
 
@@ -39,7 +53,7 @@ GSErrCode SyncLights(const API_MenuParams* params) {
     return MenuCommand("SyncLights", params, Nothing);
 }
 GSErrCode ExportModel(const API_MenuParams* params) {
-    return MenuCommand("ExportModel", params, Nothing);
+    return MenuCommand("ExportModel", params, RunExportCommand);
 }
 GSErrCode AboutZORVIC(const API_MenuParams* params) {
     return MenuCommand("AboutZORVIC", params, Nothing);
