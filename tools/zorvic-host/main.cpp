@@ -1,5 +1,7 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, plays the host's start-up and reports what happened.
+#include "demo_export.h"
+#include "export_command.h"
 #include "hostsim/addon.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
@@ -17,10 +19,15 @@ namespace {
 
 const char* const kUsage =
     "usage: zorvic-host [--demo] [--model FILE] [--build NAME] [--language CODE]\n"
+    "       zorvic-host --export MODEL ARCHIVE [--layers] [--select GUID,...] [--build NAME]\n"
     "  --demo           load an add-on build with the stand-in bridge and play the host's start-up\n"
     "  --model FILE     read a glTF 2.0 project (.glb or .gltf) and print what it holds\n"
     "  --build NAME     the add-on build to load (default zorvic_29_en)\n"
     "  --language CODE  the host's user-interface language (default USA)\n"
+    "  --export MODEL ARCHIVE  open the model and export it through the Export command into ARCHIVE;\n"
+    "                   exits 0 only when the add-on wrote the archive\n"
+    "  --layers         with --export: preserve the layer structure\n"
+    "  --select GUIDS   with --export: select these elements (comma-separated) and export only them\n"
     "  --help           this text\n";
 
 // One line: elements, bodies, triangles, materials.
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
     std::string build = "zorvic_29_en";
     std::string language = "USA";
     std::string model;
+    zorvic_host::ExportRequest exportRequest;
     for (int i = 1; i < argc; ++i) {
         auto option = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -84,10 +92,22 @@ int main(int argc, char** argv) {
             language = argv[++i];
         } else if (option("--model")) {
             model = argv[++i];
+        } else if (option("--export") && i + 2 < argc) {
+            exportRequest.model = argv[++i];
+            exportRequest.archive = argv[++i];
+        } else if (std::strcmp(argv[i], "--layers") == 0) {
+            exportRequest.layers = true;
+        } else if (option("--select")) {
+            exportRequest.select = zorvic_host::SplitGuids(argv[++i]);
         } else {
             std::cerr << kUsage;
             return 2;
         }
+    }
+    if (!exportRequest.model.empty()) {
+        exportRequest.build = build;
+        exportRequest.language = language;
+        return zorvic_host::ExportCommand(exportRequest);
     }
     if (!demo && model.empty()) {
         std::cerr << kUsage;
@@ -97,7 +117,9 @@ int main(int argc, char** argv) {
         if (int result = LoadModel(model); result != 0 || !demo)
             return result;
     try {
-        return RunDemo(build, language);
+        int result = RunDemo(build, language);
+        return zorvic_host::RunExportDemo(model.empty() ? ZORVIC_DEMO_MODEL : model, hostsim::BinDir() / "demo-exports",
+                                          build, language) == 0 ? result : 1;
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';
         return 1;
