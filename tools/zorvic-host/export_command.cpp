@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -24,8 +25,20 @@ namespace user = scripted_user;
 
 constexpr int16_t kExportMenu = 32502;
 
+// The host version a build is made for: "zorvic_26_en" -> 26.
+int HostVersionOf(const std::string& build) {
+    size_t start = build.find('_');
+    return start == std::string::npos ? 0 : std::atoi(build.c_str() + start + 1);
+}
+
 bool HasExportOptions(const std::string& build) {
-    return build.find("_22_") == std::string::npos;
+    return HostVersionOf(build) != 22;
+}
+
+// The older hosts number the layer attribute type differently.
+int32_t LayerTypeCodeOf(const std::string& build) {
+    int version = HostVersionOf(build);
+    return version == 26 || version == 25 ? 2 : 1;
 }
 
 // The element GUIDs of the request; throws when one names no element of the project.
@@ -114,6 +127,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
         hostsim::Sandbox sandbox;
         sandbox.InstallBridge();
         hostsim::Host host;
+        host.layerTypeCode = LayerTypeCodeOf(request.build);
         host.language = win::Utf8ToUtf16(request.language);
         hostsim::Addon addon(sandbox.InstallAddon(request.build));
         if (addon.StartUp(host) != NoError)
