@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -288,24 +289,59 @@ template <class Base> void Checkable<Base>::Detach(CheckItemObserver& o) {
 template class Checkable<Item>;
 template class Checkable<TextItem>;
 
-bool FolderDialog::Invoke() {
-    journal::Append("dialog", "show folder dialog");
-    auto actions = scripted_user::Take(scripted_user::kFolderDialogKey);
+namespace {
+
+// The path the scripted user gives a system chooser (its text set on item 0, then Accept);
+// none when the user closed it or the script did not expect it.
+std::optional<GS::UniString> ChosenPath(const std::string& key, const std::string& name) {
+    auto actions = scripted_user::Take(key);
     if (!actions) {
-        journal::Append("dialog", "unexpected folder dialog");
-        return false;
+        journal::Append("dialog", "unexpected " + name);
+        return std::nullopt;
     }
     using Kind = scripted_user::Action::Kind;
     bool chosen =
         actions->size() == 2 && (*actions)[0].kind == Kind::SetText && (*actions)[1].kind == Kind::Accept;
     if (!chosen) {
-        journal::Append("dialog", "folder dialog cancelled");
-        return false;
+        journal::Append("dialog", name + " cancelled");
+        return std::nullopt;
     }
-    folder_ = IO::Location((*actions)[0].text);
-    journal::Append("dialog", "folder chosen " + Quoted((*actions)[0].text));
+    return (*actions)[0].text;
+}
+
+} // namespace
+
+bool FolderDialog::Invoke() {
+    journal::Append("dialog", "show folder dialog");
+    std::optional<GS::UniString> folder = ChosenPath(scripted_user::kFolderDialogKey, "folder dialog");
+    if (!folder)
+        return false;
+    folder_ = IO::Location(*folder);
+    journal::Append("dialog", "folder chosen " + Quoted(*folder));
     return true;
 }
+
+bool FileDialog::AddFilter(FTM::TypeID type, UInt32) {
+    std::string extension = FTM::FileTypeManager::ExtensionOf(type);
+    if (extension.empty())
+        return false;
+    filters_.push_back(extension);
+    return true;
+}
+
+bool FileDialog::Invoke() {
+    std::string shown = std::string("show file dialog ") + (type_ == Save ? "save " : "open ") + Quoted(title_);
+    for (const auto& extension : filters_) shown += " | ." + extension;
+    journal::Append("dialog", shown);
+    std::optional<GS::UniString> file = ChosenPath(scripted_user::kFileDialogKey, "file dialog");
+    if (!file)
+        return false;
+    selected_ = IO::Location(*file);
+    journal::Append("dialog", "file chosen " + Quoted(*file));
+    return true;
+}
+
+const IO::Location& FileDialog::GetSelectedFile(UIndex) const { return selected_; }
 
 namespace {
 

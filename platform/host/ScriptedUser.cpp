@@ -74,6 +74,16 @@ void ExpectFolderCancel() {
     State().answers.push_back({kFolderDialogKey, {Cancel()}});
 }
 
+void ExpectFileChoice(const GS::UniString& file) {
+    std::lock_guard guard(Lock());
+    State().answers.push_back({kFileDialogKey, {SetText(0, file), Accept()}});
+}
+
+void ExpectFileCancel() {
+    std::lock_guard guard(Lock());
+    State().answers.push_back({kFileDialogKey, {Cancel()}});
+}
+
 std::optional<std::vector<Action>> Take(const std::string& dialog) {
     std::lock_guard guard(Lock());
     auto& answers = State().answers;

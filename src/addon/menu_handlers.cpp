@@ -1,8 +1,11 @@
 #include "addon/menu_handlers.h"
 
+#include "addon/export_dialog.h"
 #include "addon/sync_modes.h"
 #include "addon/sync_session.h"
+#include "build/build_values.h"
 #include "util/callback_guard.h"
+#include "util/host_queries.h"
 
 namespace {
 
@@ -19,6 +22,17 @@ GSErrCode Nothing() {
     return NoError;
 }
 
+// Exporting needs the 3D window and its sight; the builds without the options dialog ask
+// for the archive at once.
+GSErrCode RunExportCommand() {
+    if (!Is3DWindowActive(true) || GetCurrentSight() == nullptr)
+        return NoError;
+    if (!kBuild.hasExportOptions)
+        return ExportWithoutOptions();
+    Do_Export();
+    return NoError;
+}
+
 } // namespace
 
 GSErrCode StartZorvi(const API_MenuParams* params) {
@@ -31,7 +45,7 @@ GSErrCode ToggleLiveMode(const API_MenuParams* params) {
     return MenuCommand("ToggleLiveMode", params, [] { return ToggleLiveModeCommand(), NoError; });
 }
 GSErrCode ExportModel(const API_MenuParams* params) {
-    return MenuCommand("ExportModel", params, Nothing);
+    return MenuCommand("ExportModel", params, RunExportCommand);
 }
 GSErrCode AboutZORVIC(const API_MenuParams* params) {
     return MenuCommand("AboutZORVIC", params, Nothing);

@@ -131,6 +131,7 @@ TEST_F(ScenarioTest, InitializeCatchesAllProjectEventsAndInstallsHandlersByAscen
                                             32509, 32510, 32513, 32514, 32515};
     EXPECT_EQ(host.handlerOrder, ascending);
     scripted_user::ExpectDialog(32608, {scripted_user::Cancel()}); // the settings command's dialog
+    scripted_user::ExpectDialog(32620, {scripted_user::Cancel()}); // the export command needs the 3D window
     scripted_user::ExpectDialog(32620, {scripted_user::Cancel()}); // the start command asks where the renderer is
     // The camera and light commands find the project never saved.
     scripted_user::ExpectDialog(32617, {scripted_user::Accept()});

@@ -1,7 +1,9 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, opens a glTF model as the project and plays the user's commands.
 #include "demo_cameras.h"
+#include "demo_export.h"
 #include "demo_large.h"
+#include "export_command.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: zorvic-host [--demo] [--model FILE] [--json FILE] [--received FILE.glb] [--build NAME]\n"
     "                   [--language CODE] [--generate N]\n"
+    "       zorvic-host --export MODEL ARCHIVE [--layers] [--select GUID,...] [--build NAME]\n"
     "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
     "                     received\n"
     "  --model FILE       the same on a glTF 2.0 model (.glb or .gltf)\n"
@@ -35,6 +38,11 @@ const char* const kUsage =
     "  --build NAME       the add-on build to load (default zorvic_29_en)\n"
     "  --language CODE    the host's user-interface language (default USA)\n"
     "  --generate N       with --demo: sync a generated model of N elements and show its category pass\n"
+    "  --export MODEL ARCHIVE\n"
+    "                     open the model and export it through the Export command into ARCHIVE;\n"
+    "                     exits 0 only when the add-on wrote the archive\n"
+    "  --layers           with --export: preserve the layer structure\n"
+    "  --select GUIDS     with --export: select these elements (comma-separated) and export only them\n"
     "  --help             this text\n";
 
 struct Options {
@@ -43,6 +51,7 @@ struct Options {
     std::string language = "USA";
     fs::path model, json, received;
     int generate = 0;
+    zorvic_host::ExportRequest exportRequest;
 };
 
 // Paths are made absolute at once: the host installation becomes the current folder.
@@ -64,10 +73,19 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.received = fs::absolute(argv[++i]);
         else if (option("--generate"))
             o.generate = std::atoi(argv[++i]);
+        else if (option("--export") && i + 2 < argc) {
+            o.exportRequest.model = fs::absolute(argv[++i]);
+            o.exportRequest.archive = fs::absolute(argv[++i]);
+        } else if (std::strcmp(argv[i], "--layers") == 0)
+            o.exportRequest.layers = true;
+        else if (option("--select"))
+            o.exportRequest.select = zorvic_host::SplitGuids(argv[++i]);
         else
             return false;
     }
-    return o.demo || !o.model.empty();
+    o.exportRequest.build = o.build;
+    o.exportRequest.language = o.language;
+    return o.demo || !o.model.empty() || !o.exportRequest.model.empty();
 }
 
 bool WantsHelp(int argc, char** argv) {
@@ -129,13 +147,19 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    if (!options.exportRequest.model.empty())
+        return zorvic_host::ExportCommand(options.exportRequest);
     try {
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);
         // Read whole before anything is loaded: a model that cannot be read stops here.
         hostsim::GltfProject project =
             hostsim::ReadGltfProject(options.model.empty() ? DefaultModel() : options.model);
-        return RunDemo(options, project);
+        int status = RunDemo(options, project);
+        if (status == 0 && options.model.empty())
+            status = zorvic_host::RunExportDemo(DefaultModel(), hostsim::BinDir() / "demo-exports", options.build,
+                                                options.language);
+        return status;
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';
         return 1;

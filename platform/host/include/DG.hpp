@@ -3,12 +3,15 @@
 // "GSDG"), the items that bind to them, the item observers, and the standard alert.
 // Every dialog run is answered by the simulated host's user (ScriptedUser.hpp) and
 // journaled under "dialog" with its resource id, title, item texts and answer.
+#include "FTM.hpp"
 #include "GSRoot.hpp"
 #include "IO.hpp"
 #include "RS.hpp"
 #include "win/gdi.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace DG {
 
@@ -238,6 +241,26 @@ public:
 
 private:
     IO::Location folder_;
+};
+
+// The file chooser, for opening files or saving one.
+class FileDialog : public SystemDialog {
+public:
+    enum Type { OpenFile = 1, OpenMultiFile = 2, OpenFolder = 3, Save = 4 };
+
+    explicit FileDialog(Type type) : type_(type) {}
+    void SetTitle(const GS::UniString& title) { title_ = title; }
+    // Offers files of a registered type; `option` is the host's extension handling code.
+    bool AddFilter(FTM::TypeID type, UInt32 option = 0);
+    bool Invoke() override;
+    // The chosen file as the user named it; empty until one was chosen.
+    const IO::Location& GetSelectedFile(UIndex index) const;
+
+private:
+    Type type_;
+    GS::UniString title_;
+    std::vector<std::string> filters_;
+    IO::Location selected_;
 };
 
 } // namespace DG

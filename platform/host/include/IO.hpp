@@ -4,6 +4,18 @@
 
 namespace IO {
 
+// One local name of a location: a file or folder name without separators.
+class Name {
+public:
+    Name() = default;
+    explicit Name(const GS::UniString& text) : text_(text) {}
+    GS::UniString ToString() const { return text_; }
+    bool IsEmpty() const { return text_.IsEmpty(); }
+
+private:
+    GS::UniString text_;
+};
+
 class Location {
 public:
     Location() = default;
@@ -16,6 +28,9 @@ public:
     // The location as a URL: a text that names its scheme stays as it is, a file path
     // becomes a "file://" URL; NoError, or an error for an empty location.
     GSErrCode ToURL(GS::UniString* url) const;
+    // The last name of the path (the file's name), empty when the path ends with a
+    // separator; NoError, or an error for an empty location.
+    GSErrCode GetLastLocalName(Name* name) const;
 
 private:
     GS::UniString path_;

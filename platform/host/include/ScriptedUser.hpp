@@ -34,14 +34,19 @@ void ExpectAlert(short button);
 void ExpectFolderChoice(const GS::UniString& folder);
 // The next dialog shown must be the folder chooser; the user closes it.
 void ExpectFolderCancel();
+// The next dialog shown must be the file chooser; the user names this file.
+void ExpectFileChoice(const GS::UniString& file);
+// The next dialog shown must be the file chooser; the user closes it.
+void ExpectFileCancel();
 
 // The names that script answers and shown dialogs are matched by.
 std::string DialogKey(short resID); // "dialog 32611"
 inline constexpr const char* kAlertKey = "alert";
 inline constexpr const char* kFolderDialogKey = "folder dialog";
+inline constexpr const char* kFileDialogKey = "file dialog";
 
 // For the dialog library. `dialog` names what is shown (one of the names above); the
-// answer's actions (a chosen folder: its text set on item 0, then Accept),
+// answer's actions (a chosen folder or file: its text set on item 0, then Accept),
 // or none when the script does not expect it (then it is recorded).
 std::optional<std::vector<Action>> Take(const std::string& dialog);
 void RecordUnexpected(const std::string& what);
