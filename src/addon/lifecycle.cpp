@@ -16,6 +16,7 @@
 #include "service/ga_manager.h"
 #include "service/statistics.h"
 #include "service/usage_profile.h"
+#include "service/version_keeper.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
 #include "util/string_conv.h"
@@ -44,6 +45,8 @@ GSErrCode CheckEnvironment(HostEnvironmentRecord* envir) {
 }
 
 GSErrCode RegisterInterface() {
+    SetUpdateClientIdReader(ReadRendererClientId);
+    GlobalVersionKeeper.ckeckUpdateByPost();
     GSErrCode result = NoError;
     for (const MenuEntry& entry : MenuRegistrationTable()) {
         HostMenuRegistration record;
@@ -84,8 +87,10 @@ GSErrCode FreeData() {
     LOG_ENTRY_TRACE();
     ReportStatistics();
     ShutdownAnalytics();
-    // The posts end by their time-out at the latest; none may outlive the library.
+    // The posts and the update request end by their time-out at the latest; none may
+    // outlive the library.
     AwaitPendingPosts();
+    AwaitUpdateRequest();
     ReleaseThreadPool();
     return NoError;
 }

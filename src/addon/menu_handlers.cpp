@@ -1,6 +1,9 @@
 #include "addon/menu_handlers.h"
 
+#include "addon/check_update_dialog.h"
+#include "addon/named_command.h"
 #include "addon/sync_session.h"
+#include "service/version_keeper.h"
 #include "util/callback_guard.h"
 
 namespace {
@@ -42,7 +45,15 @@ GSErrCode ExportModel(const API_MenuParams* params) {
     return MenuCommand("ExportModel", params, Nothing);
 }
 GSErrCode AboutZORVIC(const API_MenuParams* params) {
-    return MenuCommand("AboutZORVIC", params, Nothing);
+    return RunAsNamedCommand("AboutZORVIC", "AboutZORVIC Function", [params] {
+        if (IsAddOnMenuItem(params))
+            Do_AboutZORVIC(GlobalVersionKeeper);
+        return NoError;
+    });
+}
+
+bool CheckUpdateNow() {
+    return Do_CheckUpdate(true, GlobalVersionKeeper);
 }
 
 // Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.

@@ -37,6 +37,8 @@ protected:
         host.project.untitled = false;
         host.project.file = u"/projects/house.pln";
         host.model = TwoElementModel();
+        // No update service is set up: the first start of the run shows the network error.
+        scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
     }
 
     bool Checked(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemChecked) != 0; }

@@ -1,5 +1,6 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, plays the host's start-up and reports what happened.
+#include "demo_update.h"
 #include "hostsim/addon.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
@@ -61,7 +62,8 @@ int RunDemo(const std::string& build, const std::string& language) {
     PrintStartUp(build, host, addon);
     std::cout << fmt::format("Start-up result: {:#x}\n", static_cast<uint32_t>(result));
     addon.ShutDown();
-    return result == NoError ? 0 : 1;
+    int updateDemo = RunUpdateDemo(build, language);
+    return result == NoError && updateDemo == 0 ? 0 : 1;
 }
 
 } // namespace
