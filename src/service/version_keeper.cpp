@@ -34,7 +34,7 @@ std::string ReadClientId() {
 std::future<void> SendUpdateRequest(VersionKeeper& keeper, std::string body) {
     const ServiceSettings& settings = GetServiceSettings();
     if (settings.updateAddress.empty()) {
-        spdlog::info("No update service is set up: the update check is skipped");
+        spdlog::debug("No update service is set up: the update check is skipped");
         return {};
     }
     HttpsRequest request{settings.updateAddress + kUpdatePath,

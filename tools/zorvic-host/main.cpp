@@ -43,13 +43,15 @@ void PrintStartUp(const std::string& build, const hostsim::Host& host, const hos
                              addon.environment.addOnName.ToCStr());
     std::cout << fmt::format("Menu \"{}\":\n", host.menus.empty() ? "" : host.menus.front().title);
     for (const auto& menu : host.menus)
-        std::cout << fmt::format("  {} flags {}  {:<22}(registered as {})\n", menu.record.menuResID, menu.record.flags,
-                                 menu.text, menu.itemText);
+        std::cout << fmt::format("  {} flags {}  {:<22}(registered as {})\n", menu.record.menuResID,
+                                 menu.record.flags, menu.text, menu.itemText);
     std::cout << "Menu handlers installed:";
-    for (int16_t id : host.handlerOrder) std::cout << ' ' << id;
+    for (int16_t id : host.handlerOrder)
+        std::cout << ' ' << id;
     std::cout << fmt::format("\nProject events caught: {:#x}\n", host.projectEventMask);
     std::cout << "The renderer bridge was asked:\n";
-    for (const auto& call : journal::Texts("bridge")) std::cout << "  " << call << '\n';
+    for (const auto& call : journal::Texts("bridge"))
+        std::cout << "  " << call << '\n';
 }
 
 int RunDemo(const std::string& build, const std::string& language) {
@@ -62,8 +64,7 @@ int RunDemo(const std::string& build, const std::string& language) {
     PrintStartUp(build, host, addon);
     std::cout << fmt::format("Start-up result: {:#x}\n", static_cast<uint32_t>(result));
     addon.ShutDown();
-    int updateDemo = RunUpdateDemo(build, language);
-    return result == NoError && updateDemo == 0 ? 0 : 1;
+    return result == NoError ? 0 : 1;
 }
 
 } // namespace
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
         if (int result = LoadModel(model); result != 0 || !demo)
             return result;
     try {
-        return RunDemo(build, language);
+        int result = RunDemo(build, language);
+        return RunUpdateDemo(build, language) == 0 ? result : 1;
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';
         return 1;

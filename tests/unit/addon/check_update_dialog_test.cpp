@@ -3,6 +3,7 @@
 #include "addon/check_update_dialog.h"
 #include "service/analytics.h"
 #include "service/ga_manager.h"
+#include "service/usage_profile.h"
 #include "service_stand_in.h"
 #include "unit/addon/host_fixture.h"
 #include "win/shell.h"
@@ -55,8 +56,10 @@ protected:
         service = std::make_unique<services::HttpsStandIn>(sandbox.root / "ca.pem");
         WriteServiceSettings(sandbox.dataDir, ServiceSettingsFor(*service, sandbox.root / "ca.pem"));
         InitAnalytics(4, u"Archicad");
+        SendUsageProfile(true, "RENDERER");
         AwaitPendingPosts();
         received_ = service->Requests().size();
+        journal::Clear();
     }
 
     // The events received since StartUsageService, by name, with their parameters.
@@ -64,9 +67,11 @@ protected:
         AwaitPendingPosts();
         std::map<std::string, nlohmann::json> events;
         auto requests = service->Requests();
-        for (size_t i = received_; i < requests.size(); ++i)
-            for (const auto& e : nlohmann::json::parse(requests[i].body)["events"])
+        for (size_t i = received_; i < requests.size(); ++i) {
+            const nlohmann::json body = nlohmann::json::parse(requests[i].body);
+            for (const auto& e : body["events"])
                 events[e["name"].get<std::string>()] = e["params"];
+        }
         return events;
     }
 
