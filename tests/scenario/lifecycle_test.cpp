@@ -131,6 +131,8 @@ TEST_F(ScenarioTest, InitializeCatchesAllProjectEventsAndInstallsHandlersByAscen
                                             32509, 32510, 32513, 32514, 32515};
     EXPECT_EQ(host.handlerOrder, ascending);
     scripted_user::ExpectDialog(32608, {scripted_user::Cancel()}); // the settings command's dialog
+    scripted_user::ExpectDialog(32600, {scripted_user::Cancel()}); // the About dialog
+    scripted_user::ExpectDialog(32610, {scripted_user::Cancel()}); // no update service: the network error
     scripted_user::ExpectDialog(32620, {scripted_user::Cancel()}); // the start command asks where the renderer is
     for (int16_t id : ascending) EXPECT_EQ(host.ChooseMenuItem(id), NoError) << id;
     // The renderer's version and client identifier are read through the bridge.
