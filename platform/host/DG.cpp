@@ -22,6 +22,8 @@ struct ItemState {
     bool enabled = true;
     bool visible = true;
     bool checked = false;
+    short width = 0;
+    short height = 0;
     Item* bound = nullptr;
     std::vector<ButtonItemObserver*> buttonObservers;
     std::vector<CheckItemObserver*> checkObservers;
@@ -75,6 +77,11 @@ void Load(Dialog::Impl& d, GSResModule module) {
         ItemState state;
         state.kind = item.value("type", "");
         state.text = GS::UniString(item.value("text", "").c_str(), GS::CC_UTF8);
+        auto rect = item.value("rect", nlohmann::json::array());
+        if (rect.is_array() && rect.size() == 4) {
+            state.width = rect[2].get<short>();
+            state.height = rect[3].get<short>();
+        }
         d.items[static_cast<short>(std::stoi(id))] = std::move(state);
     }
 }
@@ -254,6 +261,22 @@ void Item::Hide() {
 bool Item::IsVisible() const {
     ItemState* s = Bound(dialog_, id_, this);
     return s && s->visible;
+}
+void Item::SetSize(short hSize, short vSize) {
+    ItemState* s = Bound(dialog_, id_, this);
+    if (!s) return;
+    s->width = hSize;
+    s->height = vSize;
+    journal::Append("dialog", "size " + std::to_string(dialog_->resID) + " " + std::to_string(id_) + " " +
+                                  std::to_string(hSize) + " " + std::to_string(vSize));
+}
+short Item::GetWidth() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s ? s->width : 0;
+}
+short Item::GetHeight() const {
+    ItemState* s = Bound(dialog_, id_, this);
+    return s ? s->height : 0;
 }
 
 void TextItem::SetText(const GS::UniString& text) {

@@ -3,15 +3,31 @@
 #include "win/codepage.h"
 #include "win/journal.h"
 
+#include <atomic>
 #include <string>
 
 namespace win {
+
+namespace {
+constexpr HINSTANCE_RESULT kNoAnswerSet = -1;
+std::atomic<HINSTANCE_RESULT> gAnswer{kNoAnswerSet};
+} // namespace
+
+void SetShellExecuteAnswer(HINSTANCE_RESULT answer) {
+    gAnswer = answer;
+}
+
+void ResetShellExecuteAnswer() {
+    gAnswer = kNoAnswerSet;
+}
 
 HINSTANCE_RESULT ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*,
                                const char16_t*, int showMode) {
     std::string address = Utf16ToUtf8(file ? file : u"");
     journal::Append("win", "ShellExecuteW " + Utf16ToUtf8(verb ? verb : u"") + " \"" + address + "\" " +
                                std::to_string(showMode));
+    if (HINSTANCE_RESULT answer = gAnswer; answer != kNoAnswerSet)
+        return answer;
     bool web = address.starts_with("https://") || address.starts_with("http://");
     return web ? 42 : SE_ERR_FILE_NOT_FOUND;
 }

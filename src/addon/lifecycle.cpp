@@ -18,6 +18,7 @@
 #include "service/ga_manager.h"
 #include "service/statistics.h"
 #include "service/usage_profile.h"
+#include "service/version_keeper.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
 #include "util/string_conv.h"
@@ -46,6 +47,8 @@ GSErrCode CheckEnvironment(HostEnvironmentRecord* envir) {
 }
 
 GSErrCode RegisterInterface() {
+    SetUpdateClientIdReader(ReadRendererClientId);
+    GlobalVersionKeeper.ckeckUpdateByPost();
     GSErrCode result = NoError;
     for (const MenuEntry& entry : MenuRegistrationTable()) {
         HostMenuRegistration record;
@@ -89,8 +92,10 @@ GSErrCode FreeData() {
     DetachSightObserver();
     ReportStatistics();
     ShutdownAnalytics();
-    // The posts end by their time-out at the latest; none may outlive the library.
+    // The posts and the update request end by their time-out at the latest; none may
+    // outlive the library.
     AwaitPendingPosts();
+    AwaitUpdateRequest();
     ReleaseThreadPool();
     return NoError;
 }

@@ -1,9 +1,12 @@
 #include "addon/menu_handlers.h"
 
+#include "addon/check_update_dialog.h"
 #include "addon/export_dialog.h"
+#include "addon/named_command.h"
 #include "addon/sync_modes.h"
 #include "addon/sync_session.h"
 #include "build/build_values.h"
+#include "service/version_keeper.h"
 #include "util/callback_guard.h"
 #include "util/host_queries.h"
 
@@ -48,7 +51,15 @@ GSErrCode ExportModel(const API_MenuParams* params) {
     return MenuCommand("ExportModel", params, RunExportCommand);
 }
 GSErrCode AboutZORVIC(const API_MenuParams* params) {
-    return MenuCommand("AboutZORVIC", params, Nothing);
+    return RunAsNamedCommand("AboutZORVIC", "AboutZORVIC Function", [params] {
+        if (IsAddOnMenuItem(params))
+            Do_AboutZORVIC(GlobalVersionKeeper);
+        return NoError;
+    });
+}
+
+bool CheckUpdateNow() {
+    return Do_CheckUpdate(true, GlobalVersionKeeper);
 }
 
 // Settings, Online_Help and ShowZORVICPalette: small_commands.cpp.

@@ -14,4 +14,7 @@ GSErrCode AboutZORVIC(const API_MenuParams* params);
 GSErrCode Online_Help(const API_MenuParams* params);
 GSErrCode ShowZORVICPalette(const API_MenuParams* params);
 
+// The update check of the About dialog: tells also when the add-on is up to date.
+bool CheckUpdateNow();
+
 GSErrCode NotificationHandler(API_NotifyEventID notifID, int32_t param);

@@ -1,6 +1,7 @@
 #include "addon/sync_session.h"
 
 #include "ModelerAPI.hpp"
+#include "addon/check_update_dialog.h"
 #include "addon/menu_handlers.h"
 #include "addon/named_command.h"
 #include "addon/palette.h"
@@ -14,6 +15,7 @@
 #include "link/kvn_cancel.h"
 #include "link/view_following.h"
 #include "service/analytics.h"
+#include "service/version_keeper.h"
 #include "util/host_calls.h"
 #include "util/host_queries.h"
 #include "util/localized_text.h"
@@ -89,9 +91,12 @@ bool CanStart(std::string& version) {
     return false;
 }
 
-// Offers a newer add-on once per host run.
+// Offers a newer add-on once per host run, from the record as it is now: before the
+// update service has answered, that is the network error with status 0.
 void OfferUpdateOnce() {
-    UpdatePromptPending.exchange(false);
+    VersionKeeper copy = GlobalVersionKeeper;
+    Do_CheckUpdate(false, copy);
+    UpdatePromptPending = false;
 }
 
 // Runs one pass of the live link on the model, creating the link on first use; the

@@ -4,5 +4,5 @@ std::atomic<bool> SyncStarted{false};
 std::atomic<bool> OnceMode{false};
 std::atomic<bool> LiveMode{false};
 std::atomic<bool> ViewSyncOn{false};
-std::atomic<bool> UpdatePromptPending{false};
+std::atomic<bool> UpdatePromptPending{true};
 std::unique_ptr<DirectLinker> GlobalDirectLinker;

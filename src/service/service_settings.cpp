@@ -1,6 +1,7 @@
 #include "service/service_settings.h"
 
 #include "util/data_folder.h"
+#include "util/logging.h"
 #include "win/files.h"
 
 #include <fmt/format.h>
@@ -35,7 +36,7 @@ std::string Address(const nlohmann::json& root, const char* service) {
         return {};
     auto address = TextAt(*it, "address");
     if (!address || address->rfind("https://", 0) != 0 || address->size() <= 8) {
-        spdlog::warn("service setting {}.address is missing or not an https address", service);
+        WarnOnceLogged(fmt::format("service setting {}.address is missing or not an https address", service));
         return {};
     }
     while (address->back() == '/')
@@ -53,9 +54,11 @@ void ReadCredentials(const nlohmann::json& root, ServiceSettings& settings) {
         bool secretOk = secret && IsValidApiSecret(*secret);
         bool idOk = id && IsValidMeasurementId(*id);
         if (!secretOk)
-            spdlog::warn("service setting credentials.{}.api_secret is missing or malformed", key);
+            WarnOnceLogged(
+                fmt::format("service setting credentials.{}.api_secret is missing or malformed", key));
         if (!idOk)
-            spdlog::warn("service setting credentials.{}.measurement_id is missing or malformed", key);
+            WarnOnceLogged(
+                fmt::format("service setting credentials.{}.measurement_id is missing or malformed", key));
         int type = 0;
         auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), type);
         if (secretOk && idOk && ec == std::errc() && end == key.data() + key.size())
@@ -74,7 +77,7 @@ ServiceSettings ReadSettingsFile() {
     try {
         return ParseServiceSettings(nlohmann::json::parse(in));
     } catch (const nlohmann::json::exception&) {
-        spdlog::warn("service settings file is not valid JSON");
+        WarnOnceLogged("service settings file is not valid JSON");
         return {};
     }
 }

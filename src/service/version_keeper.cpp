@@ -1,5 +1,172 @@
 #include "service/version_keeper.h"
 
-VersionKeeper::VersionKeeper() : currentVersion_("1.2.0.0002") {}
+#include "service/https_post.h"
+#include "service/service_settings.h"
+#include "util/scope_exit.h"
+#include "win/shell.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+namespace {
+
+constexpr char kAddOnVersion[] = "1.2.0.0002";
+constexpr char kPluginType[] = "11";
+constexpr char kUpdatePath[] = "/quandel-api/upgrade/pluginUpdateAvailable";
+constexpr std::chrono::milliseconds kUpdateTimeout{2000};
+constexpr size_t kShellBufferSize = 260; // wide characters, the terminating zero included
+constexpr win::HINSTANCE_RESULT kShellSuccessAbove = 32;
+
+std::atomic<ClientIdReader> gClientIdReader{nullptr};
+// The request of this process once it was sent; only the host's thread touches it.
+std::future<void>* gUpdateRequest = nullptr;
+
+std::string ReadClientId() {
+    ClientIdReader reader = gClientIdReader;
+    return reader ? reader() : std::string();
+}
+
+// Sends the request when the settings name the update service; an invalid future otherwise.
+std::future<void> SendUpdateRequest(VersionKeeper& keeper, std::string body) {
+    const ServiceSettings& settings = GetServiceSettings();
+    if (settings.updateAddress.empty()) {
+        spdlog::debug("No update service is set up: the update check is skipped");
+        return {};
+    }
+    HttpsRequest request{settings.updateAddress + kUpdatePath,
+                         {{"Content-Type", "application/json"}},
+                         std::move(body),
+                         kUpdateTimeout,
+                         settings.caFile};
+    return HttpsPostAsync<void>(std::move(request), [&keeper](HttpResponse response) {
+        keeper.HandleUpdateResponse(response.status, response.text);
+    });
+}
+
+bool IsPrintableAscii(char c) {
+    return c > ' ' && c < 0x7F;
+}
+
+} // namespace
+
+VersionKeeper::VersionKeeper() : currentVersion_(kAddOnVersion) {}
+
+VersionKeeper::VersionKeeper(const VersionKeeper& other) {
+    std::lock_guard guard(other.lock_);
+    currentVersion_ = other.currentVersion_;
+    latestVersion_ = other.latestVersion_;
+    downloadAddress_ = other.downloadAddress_;
+    updateAvailable_ = other.updateAvailable_;
+    statusCode_ = other.statusCode_;
+}
+
+VersionKeeper& VersionKeeper::operator=(const VersionKeeper& other) {
+    if (this == &other)
+        return *this;
+    std::scoped_lock guard(lock_, other.lock_);
+    currentVersion_ = other.currentVersion_;
+    latestVersion_ = other.latestVersion_;
+    downloadAddress_ = other.downloadAddress_;
+    updateAvailable_ = other.updateAvailable_;
+    statusCode_ = other.statusCode_;
+    return *this;
+}
+
+bool VersionKeeper::ckeckUpdateByPost() {
+    std::string body = UpdateRequestBody(ReadClientId());
+    static std::future<void> request = SendUpdateRequest(*this, std::move(body));
+    if (request.valid())
+        gUpdateRequest = &request;
+    return isUpdateAvailable();
+}
+
+void VersionKeeper::HandleUpdateResponse(long status, const std::string& text) {
+    ScopeExit logAnswer([this] {
+        spdlog::info("Update check answered {}, update available: {}", getStatusCode(), isUpdateAvailable());
+        spdlog::default_logger_raw()->flush();
+    });
+    {
+        std::lock_guard guard(lock_);
+        statusCode_ = static_cast<int>(status);
+    }
+    if (status != 200)
+        return;
+    const nlohmann::json root = nlohmann::json::parse(text);
+    if (root.at("code").get<int>() != 0)
+        return;
+    const nlohmann::json& data = root.at("data");
+    if (!data.at("canUpgrade").get<bool>())
+        return;
+    std::string latest = data.at("latestVersion").get<std::string>();
+    {
+        std::lock_guard guard(lock_);
+        latestVersion_ = std::move(latest);
+    }
+    std::string address = data.at("address").get<std::string>();
+    std::lock_guard guard(lock_);
+    downloadAddress_ = std::move(address);
+    updateAvailable_ = true;
+}
+
+bool VersionKeeper::openDownloadAddress() const {
+    const std::string address = getDownloadAddress();
+    if (!IsOpenableDownloadAddress(address)) {
+        spdlog::warn("The download address is no absolute https address; it is not opened");
+        return false;
+    }
+    const std::u16string wide(address.begin(), address.end()); // printable ASCII only
+    return win::ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, win::SW_SHOWNORMAL) >
+           kShellSuccessAbove;
+}
+
+std::string VersionKeeper::getCurrentVersion() const {
+    std::lock_guard guard(lock_);
+    return currentVersion_;
+}
+std::string VersionKeeper::getLatestVersion() const {
+    std::lock_guard guard(lock_);
+    return latestVersion_;
+}
+std::string VersionKeeper::getDownloadAddress() const {
+    std::lock_guard guard(lock_);
+    return downloadAddress_;
+}
+int VersionKeeper::getStatusCode() const {
+    std::lock_guard guard(lock_);
+    return statusCode_;
+}
+bool VersionKeeper::isUpdateAvailable() const {
+    std::lock_guard guard(lock_);
+    return updateAvailable_;
+}
 
 VersionKeeper GlobalVersionKeeper;
+
+void SetUpdateClientIdReader(ClientIdReader reader) {
+    gClientIdReader = reader;
+}
+
+std::string UpdateRequestBody(const std::string& clientId) {
+    const nlohmann::json body = {{"cid", clientId}, {"pluginType", kPluginType}, {"version", kAddOnVersion}};
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool IsOpenableDownloadAddress(const std::string& address) {
+    constexpr std::string_view kScheme = "https://";
+    if (address.size() >= kShellBufferSize || !address.starts_with(kScheme))
+        return false;
+    for (char c : address)
+        if (!IsPrintableAscii(c) || c == '\\')
+            return false;
+    const size_t hostEnd = address.find_first_of("/?#", kScheme.size());
+    return (hostEnd == std::string::npos ? address.size() : hostEnd) > kScheme.size();
+}
+
+void AwaitUpdateRequest() {
+    if (gUpdateRequest != nullptr && gUpdateRequest->valid())
+        gUpdateRequest->wait();
+}

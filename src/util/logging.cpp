@@ -10,7 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,11 +57,29 @@ struct LoggerRelease {
         try {
             spdlog::flush_every(std::chrono::seconds(0));
             spdlog::drop(kLoggerName);
-            if (!spdlog::default_logger_raw()) spdlog::set_default_logger(spdlog::stdout_color_mt(""));
+            if (!spdlog::default_logger_raw())
+                spdlog::set_default_logger(spdlog::stdout_color_mt(""));
         } catch (...) {
         }
     }
 };
+
+std::mutex& PendingWarningsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::string>& PendingWarnings() {
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+void WritePendingWarnings() {
+    std::lock_guard guard(PendingWarningsLock());
+    for (const auto& message : PendingWarnings())
+        spdlog::warn("{}", message);
+    PendingWarnings().clear();
+}
 
 void InstallLogger(std::shared_ptr<spdlog::sinks::sink> sink) {
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
@@ -68,7 +89,9 @@ void InstallLogger(std::shared_ptr<spdlog::sinks::sink> sink) {
     spdlog::flush_every(std::chrono::seconds(3));
     // The library reads only its own environment variable; ours is handed to its parser.
     const char* levels = std::getenv("AC_LOG_LEVEL");
-    if (levels != nullptr && *levels != '\0') spdlog::cfg::helpers::load_levels(levels);
+    if (levels != nullptr && *levels != '\0')
+        spdlog::cfg::helpers::load_levels(levels);
+    WritePendingWarnings();
 }
 
 void InstallFallbackLogger(const std::string& failedPath, const std::string& reason) {
@@ -79,8 +102,10 @@ void InstallFallbackLogger(const std::string& failedPath, const std::string& rea
 } // namespace
 
 std::u16string LogFilePath(const std::u16string& folder) {
-    if (folder.empty()) return u"ac.log";
-    if (folder.back() == u'/' || folder.back() == u'\\') return folder + u"ac.log";
+    if (folder.empty())
+        return u"ac.log";
+    if (folder.back() == u'/' || folder.back() == u'\\')
+        return folder + u"ac.log";
     return folder + u"/ac.log";
 }
 
@@ -116,4 +141,12 @@ TimedScope::~TimedScope() {
         spdlog::info("{} Time eplased: {}", label_, elapsed.count());
     } catch (...) {
     }
+}
+
+void WarnOnceLogged(std::string message) {
+    std::lock_guard guard(PendingWarningsLock());
+    if (spdlog::get(kLoggerName))
+        spdlog::warn("{}", message);
+    else
+        PendingWarnings().push_back(std::move(message));
 }

@@ -16,6 +16,10 @@ void InitLogger(const std::optional<std::u16string>& logFolder);
 // no file at all: logging must never keep the add-on from starting.
 void CreateLogger(const std::string& path);
 
+// Logs a warning now, or, while the add-on's log does not exist yet (the host's calls
+// before Initialize), as soon as InitLogger has made it.
+void WarnOnceLogged(std::string message);
+
 // The log file in `folder`: "ac.log" joined to it, or bare when the folder is empty.
 std::u16string LogFilePath(const std::u16string& folder);
 

@@ -132,6 +132,8 @@ TEST_F(ScenarioTest, InitializeCatchesAllProjectEventsAndInstallsHandlersByAscen
     EXPECT_EQ(host.handlerOrder, ascending);
     scripted_user::ExpectDialog(32608, {scripted_user::Cancel()}); // the settings command's dialog
     scripted_user::ExpectDialog(32620, {scripted_user::Cancel()}); // the export command needs the 3D window
+    scripted_user::ExpectDialog(32600, {scripted_user::Cancel()}); // the About dialog
+    scripted_user::ExpectDialog(32610, {scripted_user::Cancel()}); // no update service: the network error
     scripted_user::ExpectDialog(32620, {scripted_user::Cancel()}); // the start command asks where the renderer is
     // The camera and light commands find the project never saved.
     scripted_user::ExpectDialog(32617, {scripted_user::Accept()});

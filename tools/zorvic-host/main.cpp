@@ -3,6 +3,7 @@
 #include "demo_cameras.h"
 #include "demo_export.h"
 #include "demo_large.h"
+#include "demo_update.h"
 #include "export_command.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
         if (status == 0 && options.model.empty())
             status = zorvic_host::RunExportDemo(DefaultModel(), hostsim::BinDir() / "demo-exports", options.build,
                                                 options.language);
+        if (status == 0 && options.model.empty())
+            status = RunUpdateDemo(options.build, options.language);
         return status;
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';

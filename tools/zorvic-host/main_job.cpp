@@ -41,6 +41,9 @@ bool Choose(hostsim::Host& host, int16_t menu, std::ostream& errors) {
 
 // Start, live edits, once mode and sync once, stop; each pass is recorded.
 bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream& out, std::ostream& errors) {
+    // Without an update service the first start of a host run says that the update check
+    // failed; the user closes the message.
+    scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
     recorder.Begin("the start");
     bool ok = Choose(host, kStartMenu, errors);
     recorder.End("start");

@@ -155,6 +155,10 @@ public:
     void Show();
     void Hide();
     bool IsVisible() const;
+    // In the dialog library's item units; journaled as "size <dialog> <item> <width> <height>".
+    void SetSize(short hSize, short vSize);
+    short GetWidth() const;
+    short GetHeight() const;
 
 protected:
     // Binds to the item when the resource has it with this kind.

@@ -1,0 +1,112 @@
+#include "demo_update.h"
+
+#include "demo_usage.h"
+
+#include "ScriptedUser.hpp"
+#include "hostsim/addon.h"
+#include "hostsim/bridge.h"
+#include "hostsim/host.h"
+#include "hostsim/sandbox.h"
+#include "win/codepage.h"
+#include "win/journal.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace user = scripted_user;
+
+constexpr char kUpdatePath[] = "/quandel-api/upgrade/pluginUpdateAvailable";
+constexpr char kAnswered[] = "Update check answered";
+constexpr int16_t kStartMenu = 32509;
+constexpr int16_t kAboutMenu = 32506;
+
+std::string OfferBody(const std::string& address) {
+    return R"({"code":0,"data":{"canUpgrade":true,"latestVersion":"1.3.0.0001","address":")" + address +
+           "\"}}";
+}
+
+// The line the add-on logs once it has stored the answer; empty when none came in time.
+std::string WaitForStoredAnswer(const hostsim::fs::path& log) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (auto at = line.find(kAnswered); at != std::string::npos)
+                return line.substr(at);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+// The dialogs of the journal since it was cleared: what showed and what the user did.
+void PrintDialogs() {
+    for (std::string text : journal::Texts("dialog")) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::cout << "    " << text << '\n';
+    }
+    for (const auto& call : journal::Texts("win"))
+        std::cout << "    the shell was asked: " << call << '\n';
+    journal::Clear();
+}
+
+void PrintRequest(const services::HttpsStandIn& service) {
+    for (const auto& request : service.Requests())
+        if (request.path == kUpdatePath)
+            std::cout << fmt::format("  the add-on asked: {} {} {}\n", request.method, request.path,
+                                     request.body);
+}
+
+} // namespace
+
+int RunUpdateDemo(const std::string& build, const std::string& language) {
+    std::cout << "\nUpdate check (a host run of its own, with the stand-in services):\n";
+    hostsim::Sandbox sandbox;
+    sandbox.InstallBridge();
+    DemoServices services(sandbox);
+    const std::string address = services.Service().BaseAddress() + "/downloads/zorvic-1.3.0.0001.exe";
+    const std::string offer = OfferBody(address);
+    // Held until the add-on has started, so that its log is there when the answer is stored.
+    services.Service().Script(kUpdatePath, services::ScriptedAnswer{200, offer, true, false});
+
+    hostsim::Host host;
+    host.language = win::Utf8ToUtf16(language);
+    hostsim::Addon addon(sandbox.InstallAddon(build));
+    const hostsim::fs::path logDir = sandbox.root / "Logs";
+    hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    bridge.SetLogDir(logDir.u16string());
+    GSErrCode result = addon.StartUp(host);
+    services.Service().WaitForRequests(1);
+    PrintRequest(services.Service());
+    services.Service().ReleaseHeld();
+    std::cout << fmt::format("  the service answered 200: {}\n", offer);
+    const std::string stored = WaitForStoredAnswer(logDir / "ac.log");
+    std::cout << "  the add-on stored it: " << (stored.empty() ? "nothing within 10 s" : stored) << '\n';
+    journal::Clear();
+
+    std::cout << fmt::format(
+        "Menu {} (start) in the floor plan: the update offer, answered \"Remind later\":\n", kStartMenu);
+    user::ExpectDialog(32600, {user::Click(2)});
+    user::ExpectDialog(32620, {user::Click(1)});
+    result |= host.ChooseMenuItem(kStartMenu);
+    PrintDialogs();
+
+    std::cout << fmt::format("Menu {} (About): Check Update, answered \"Update now\":\n", kAboutMenu);
+    user::ExpectDialog(32600, {user::Click(1)});
+    user::ExpectDialog(32600, {user::Click(1)});
+    result |= host.ChooseMenuItem(kAboutMenu);
+    PrintDialogs();
+
+    addon.ShutDown();
+    services.PrintUsageRequests(std::cout);
+    for (const auto& what : user::Unexpected())
+        std::cout << "  unexpected: " << what << '\n';
+    return result == NoError && user::Unexpected().empty() ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+#include "demo_usage.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace {
+
+// Made up: they only have to have the form the add-on accepts.
+constexpr char kDemoSecret[] = "demo-secret-0123456789";
+constexpr char kDemoMeasurementId[] = "D-DEMO000001";
+
+std::string Parameters(const nlohmann::json& params) {
+    std::string text;
+    for (const auto& [key, value] : params.items()) {
+        if (key == "engagement_time_msec")
+            continue;
+        text += fmt::format(" {}={}", key, value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    return text;
+}
+
+} // namespace
+
+DemoServices::DemoServices(const hostsim::Sandbox& sandbox)
+    : caFile_(sandbox.root / "stand-in-ca.pem"), service_(caFile_) {
+    services::BypassProxyForLoopback();
+    const nlohmann::json settings = {
+        {"measurement", {{"address", service_.BaseAddress()}}},
+        {"update", {{"address", service_.BaseAddress()}}},
+        {"ca_file", caFile_.string()},
+        {"credentials", {{"4", {{"api_secret", kDemoSecret}, {"measurement_id", kDemoMeasurementId}}}}}};
+    std::ofstream(sandbox.dataDir / "zorvic_services.json") << settings.dump(4);
+}
+
+void DemoServices::PrintUsageRequests(std::ostream& out) const {
+    out << "Usage requests the stand-in received:\n";
+    for (const auto& request : service_.Requests()) {
+        if (request.path != "/mp/collect")
+            continue;
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            continue;
+        out << fmt::format("  client {}:\n", body.value("client_id", ""));
+        for (const auto& event : body.value("events", nlohmann::json::array()))
+            out << fmt::format("    {}{}\n", event.value("name", ""),
+                               Parameters(event.value("params", nlohmann::json::object())));
+    }
+}
