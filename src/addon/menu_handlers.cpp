@@ -21,10 +21,6 @@ template <class Body> GSErrCode MenuCommand(const char* name, const API_MenuPara
     });
 }
 
-GSErrCode Nothing() {
-    return NoError;
-}
-
 // Exporting needs the 3D window and its sight; the builds without the options dialog ask
 // for the archive at once.
 GSErrCode RunExportCommand() {

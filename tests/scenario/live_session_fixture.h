@@ -16,6 +16,7 @@ protected:
 
     void LoadForSync(const std::string& build) {
         ASSERT_EQ(Load(build).StartUp(host), NoError);
+        DismissUpdateMessage();
         BridgeControl().SetVersionText(u"2.7");
         host.activeWindowType = Host3DWindow;
         host.project.untitled = false;

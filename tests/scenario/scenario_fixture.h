@@ -27,6 +27,14 @@ protected:
         return *bridge;
     }
 
+    // No update service runs here, so the first start command of a host run says that the
+    // update check failed. The user closes that message before the test begins: choosing the
+    // start command's second item shows it and starts nothing.
+    void DismissUpdateMessage() {
+        scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
+        host.ChooseMenuItem(32509, 2);
+    }
+
     void TearDown() override {
         if (addon) addon->Unload();
         ExpectNoUnexpectedDialogs();

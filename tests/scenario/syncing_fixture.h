@@ -45,6 +45,7 @@ class SyncingScenario : public ScenarioTest {
 protected:
     void SetUp() override {
         Load().StartUp(host);
+        DismissUpdateMessage();
         BridgeControl().SetVersionText(u"2.7");
         host.activeWindowType = Host3DWindow;
         host.project.untitled = false;
