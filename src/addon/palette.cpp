@@ -1,6 +1,7 @@
 #include "addon/palette.h"
 
 #include "addon/menu_table.h"
+#include "link/view_following.h"
 #include "util/callback_guard.h"
 #include "util/host_queries.h"
 #include "util/res_module.h"
@@ -29,6 +30,15 @@ const GS::Guid& PaletteGuid() {
     return guid;
 }
 
+// The view following checks item 4 as it attaches and unchecks it as it detaches.
+void MarkViewSyncItem(bool checked) {
+    DG::IconPushCheck& item = ZORVICPalette::instance().viewSyncItem();
+    if (checked)
+        item.Check();
+    else
+        item.Uncheck();
+}
+
 } // namespace
 
 ZORVICPalette& ZORVICPalette::instance() {
@@ -43,9 +53,11 @@ ZORVICPalette::ZORVICPalette()
     Attach(static_cast<DG::PanelObserver&>(*this));
     AttachToAllItems(*this);
     BeginEventProcessing();
+    SetViewSyncItemMarker(&MarkViewSyncItem);
 }
 
 ZORVICPalette::~ZORVICPalette() {
+    SetViewSyncItemMarker(nullptr);
     EndEventProcessing();
     DetachFromAllItems(*this);
     Detach(static_cast<DG::PanelObserver&>(*this));

@@ -6,6 +6,7 @@
 #include "addon/palette.h"
 #include "addon/settings_dialog.h"
 #include "build/build_values.h"
+#include "service/analytics.h"
 #include "util/host_queries.h"
 #include "util/string_conv.h"
 #include "win/shell.h"
@@ -13,10 +14,6 @@
 namespace {
 
 constexpr short kPaletteShowCode = -32768; // the host's placement code for a shown palette
-
-// The usage event of the Settings command ("P_ac_settings", not queued), sent for every
-// item index. Usage reporting is not wired in yet, so nothing goes out here for now.
-void ReportSettingsUsage() {}
 
 } // namespace
 
@@ -42,7 +39,8 @@ GSErrCode Settings(const API_MenuParams* params) {
     return RunAsNamedCommand("Settings", "Settings Function", [params] {
         if (IsAddOnMenuItem(params))
             Do_Settings();
-        ReportSettingsUsage();
+        // Counted for every item index, as the menu was chosen either way.
+        ReportGAEvent("P_ac_settings", false);
         return NoError;
     });
 }

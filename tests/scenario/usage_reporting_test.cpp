@@ -129,6 +129,25 @@ TEST_F(UsageReporting, LaterRunsSendOnlyTheFirstVisitOfANewHostVersion) {
     EXPECT_EQ(visits, Names{"first_visit_archicad_26"});
 }
 
+// The settings command counts every choice of its menu item, whatever the item index,
+// without the common parameters of the usage profile.
+TEST_F(UsageReporting, TheSettingsCommandReportsEveryChoice) {
+    auto& a = Load();
+    EXPECT_EQ(a.StartUp(host), NoError);
+    EXPECT_EQ(host.ChooseMenuItem(32501, 2), NoError);
+    scripted_user::ExpectDialog(32608, {scripted_user::Click(5)});
+    EXPECT_EQ(host.ChooseMenuItem(32501), NoError);
+    a.ShutDown();
+    std::vector<nlohmann::json> settings;
+    for (const auto& body : ReceivedBodies(service))
+        if (body["events"].back()["name"] == "P_ac_settings")
+            settings.push_back(body["events"]);
+    const nlohmann::json expected = {
+        {{"name", "P_ac_any_except_launch"}, {"params", {{"engagement_time_msec", 1}}}},
+        {{"name", "P_ac_settings"}, {"params", {{"engagement_time_msec", 1}}}}};
+    EXPECT_EQ(settings, std::vector<nlohmann::json>(2, expected));
+}
+
 // Absence is read after FreeData's wait: every post has ended by then.
 TEST_F(UsageReporting, WithoutValidSettingsNothingIsPostedAndTheSecretIsNeverLogged) {
     setenv("AC_LOG_LEVEL", "trace", 1);

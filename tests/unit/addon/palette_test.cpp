@@ -1,6 +1,7 @@
 // The palette: its items mirror the menu, run the menu commands, and its close box hides it.
 #include "addon/palette.h"
 #include "addon/small_commands.h"
+#include "link/view_following.h"
 #include "unit/addon/host_fixture.h"
 
 #include <map>
@@ -161,6 +162,15 @@ TEST_F(Palette, TheCloseBoxHidesItAndTheMenuShowsItRefreshed) {
     TogglePalette();
     EXPECT_FALSE(host.Palette(kPalette)->visible);
     EXPECT_EQ(host.Menu(32513)->flags, 0);
+}
+
+// The view following marks the item itself, before any refresh from the menu.
+TEST_F(Palette, TheViewFollowingChecksAndUnchecksTheViewSyncItem) {
+    ZORVICPalette::instance();
+    AttachSightObserver(nullptr, 0);
+    EXPECT_TRUE(Items()[4].checked);
+    DetachSightObserver();
+    EXPECT_FALSE(Items()[4].checked);
 }
 
 TEST_F(Palette, TheSettingsItemRunsTheSettingsCommandForItemOne) {
