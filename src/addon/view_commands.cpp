@@ -32,10 +32,6 @@ void ReportViewSwitch(bool on) {
     TrackEvent("S_sync_view", {{"operation", std::string(on ? "sync" : "unsync")}}, false);
 }
 
-void MarkPaletteViewSyncItem(bool checked) {
-    ZORVICPalette::instance().viewSyncItem().SetState(checked);
-}
-
 void ReportLights(int total, const std::vector<std::string>& kinds) {
     TrackEvent("S_sync_light", {{"value_number", static_cast<int32_t>(total)}}, false);
     RecordLightStatistics(total, kinds);
@@ -122,16 +118,13 @@ GSErrCode DetachSync(const API_MenuParams* params) {
     if (!IsAddOnMenuItem(params))
         return NoError;
     DetachSightObserver();
-    InstallElementHandlers(false);
-    InstallChangeHook(false);
-    EnableAttributeHandlers(false);
+    InstallHostHandlers(false);
     UpdatePaletteButtons();
     ReportViewSwitch(false);
     return NoError;
 }
 
 void InstallViewCommandHooks() {
-    SetViewSyncItemMarker(&MarkPaletteViewSyncItem);
     SetLightsReporter(&ReportLights);
 }
 
