@@ -1,6 +1,7 @@
 #include "addon/dll_main.h"
 
 #include "service/ga_manager.h"
+#include "service/version_keeper.h"
 #include "service/https_post.h"
 #include "util/host_calls.h"
 #include "util/res_module.h"
@@ -24,8 +25,10 @@ void Attach(win::HINSTANCE instance) {
 }
 
 void Detach() {
-    // A host that skipped FreeData: the posts still running must end before the library goes.
+    // A host that skipped FreeData: the posts and the update check still running must end
+    // before the library goes.
     AwaitPendingPosts();
+    AwaitUpdateRequest();
     ShutdownHttps();
     if (GSResModule module = HostGetResModule(); module != InvalidResModule) {
         RSRemoveModuleImageCache(module);
