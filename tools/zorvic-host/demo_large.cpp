@@ -1,5 +1,6 @@
 #include "demo_large.h"
 
+#include "main_job.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/host.h"
@@ -70,6 +71,7 @@ void PrintPass(const char* title, const nlohmann::json& session, size_t firstNod
 int RunLargeModelDemo(const std::string& build, int elements) {
     hostsim::Sandbox sandbox;
     sandbox.InstallBridge();
+    zorvic_host::RememberLiveMode(sandbox);
     hostsim::Host host;
     hostsim::Addon addon(sandbox.InstallAddon(build));
     if (addon.StartUp(host) != NoError)

@@ -3,6 +3,7 @@
 #include "demo_usage.h"
 
 #include "ScriptedUser.hpp"
+#include "main_job.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/host.h"
@@ -70,6 +71,7 @@ int RunUpdateDemo(const std::string& build, const std::string& language) {
     std::cout << "\nUpdate check (a host run of its own, with the stand-in services):\n";
     hostsim::Sandbox sandbox;
     sandbox.InstallBridge();
+    zorvic_host::RememberLiveMode(sandbox);
     DemoServices services(sandbox);
     const std::string address = services.Service().BaseAddress() + "/downloads/zorvic-1.3.0.0001.exe";
     const std::string offer = OfferBody(address);

@@ -1,6 +1,7 @@
 #include "export_command.h"
 
 #include "ScriptedUser.hpp"
+#include "main_job.h"
 #include "hostsim/addon.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
@@ -126,6 +127,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
         std::vector<GS::Guid> selected = SelectedElements(request, project);
         hostsim::Sandbox sandbox;
         sandbox.InstallBridge();
+        zorvic_host::RememberLiveMode(sandbox);
         hostsim::Host host;
         host.layerTypeCode = LayerTypeCodeOf(request.build);
         host.language = win::Utf8ToUtf16(request.language);

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -106,19 +105,13 @@ void PrintStartUp(const std::string& build, const hostsim::Host& host, GSErrCode
                              static_cast<uint32_t>(result));
 }
 
-// The user synced in live mode last time: the add-on finds its sync-mode file.
-void RememberLiveMode(const hostsim::Sandbox& sandbox) {
-    std::ofstream(sandbox.dataDir / "zorvi_config.json", std::ios::binary)
-        << "{\r\n    \"ZorviSync\": \"isVellio\"\r\n}";
-}
-
 int RunDemo(const Options& o, const hostsim::GltfProject& project) {
     hostsim::Sandbox sandbox;
     sandbox.InstallBridge();
     hostsim::Host host;
     host.language = win::Utf8ToUtf16(o.language);
     hostsim::Addon addon(sandbox.InstallAddon(o.build));
-    RememberLiveMode(sandbox);
+    zorvic_host::RememberLiveMode(sandbox);
     GSErrCode result = addon.StartUp(host);
     PrintStartUp(o.build, host, result);
     if (result != NoError) {

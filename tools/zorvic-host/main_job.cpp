@@ -125,4 +125,9 @@ int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::Gltf
     return ok ? 0 : 1;
 }
 
+void RememberLiveMode(const hostsim::Sandbox& sandbox) {
+    std::ofstream(sandbox.dataDir / "zorvi_config.json", std::ios::binary)
+        << "{\r\n    \"ZorviSync\": \"isVellio\"\r\n}";
+}
+
 } // namespace zorvic_host

@@ -5,6 +5,7 @@
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
+#include "hostsim/sandbox.h"
 
 #include <filesystem>
 #include <ostream>
@@ -21,5 +22,8 @@ struct MainJobOptions {
 // written; 1 otherwise, with one line on `errors` saying why.
 int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::GltfProject& project,
                const MainJobOptions& options, std::ostream& out, std::ostream& errors);
+
+// The user synced in live mode last time: the add-on finds its sync-mode file at start-up.
+void RememberLiveMode(const hostsim::Sandbox& sandbox);
 
 } // namespace zorvic_host
