@@ -1,6 +1,7 @@
 #include "demo_large.h"
 
 #include "main_job.h"
+#include "ScriptedUser.hpp"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/host.h"
@@ -87,6 +88,10 @@ int RunLargeModelDemo(const std::string& build, int elements) {
                                              .distinctBodies = 40,
                                              .mixedTypes = true});
     std::cout << fmt::format("Large model: {} generated elements\n", elements);
+    constexpr API_NotifyEventID kProjectOpened = 0x4;
+    host.PostProjectEvent(kProjectOpened); // its elements are observed, as after opening it
+    // Without an update service the first start says that the update check failed.
+    scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
 
     host.ChooseMenuItem(kStart);
     const auto sessions = bridge.Sessions();
@@ -95,6 +100,14 @@ int RunLargeModelDemo(const std::string& build, int elements) {
     const int64_t session = sessions.back();
     auto received = bridge.Session(session);
     PrintPass("Category pass:", received, 0, 0, 0);
+
+    // A live edit: one element moves; the pass extracts its mesh alone.
+    const size_t nodes = received["nodes"].size();
+    const size_t calls = journal::Texts("bridge").size(), hostCalls = journal::Texts("host").size();
+    const GS::Guid moved = host.model->elements.front().guid;
+    host.MoveElement(moved, {1.0, 0.0, 0.0});
+    PrintPass(fmt::format("Live pass after moving element {}:", moved.ToString()).c_str(), bridge.Session(session),
+              nodes, calls, hostCalls);
 
     host.ChooseMenuItem(kStart);
     addon.ShutDown();
