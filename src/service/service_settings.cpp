@@ -66,22 +66,6 @@ void ReadCredentials(const nlohmann::json& root, ServiceSettings& settings) {
     }
 }
 
-ServiceSettings ReadSettingsFile() {
-    auto path = DataFolderFile(kServiceSettingsFile);
-    if (!path)
-        return {};
-    std::ifstream in;
-    win::OpenFileStream(in, *path, std::ios::in);
-    if (!in)
-        return {};
-    try {
-        return ParseServiceSettings(nlohmann::json::parse(in));
-    } catch (const nlohmann::json::exception&) {
-        WarnOnceLogged("service settings file is not valid JSON");
-        return {};
-    }
-}
-
 } // namespace
 
 bool IsValidApiSecret(const std::string& text) {
@@ -109,6 +93,22 @@ std::string UrlEncode(const std::string& text) {
     return out;
 }
 
+ServiceSettings ReadServiceSettingsFile() {
+    auto path = DataFolderFile(kServiceSettingsFile);
+    if (!path)
+        return {};
+    std::ifstream in;
+    win::OpenFileStream(in, *path, std::ios::in);
+    if (!in)
+        return {};
+    try {
+        return ParseServiceSettings(nlohmann::json::parse(in));
+    } catch (const nlohmann::json::exception&) {
+        WarnOnceLogged("service settings file is not valid JSON");
+        return {};
+    }
+}
+
 ServiceSettings ParseServiceSettings(const nlohmann::json& root) {
     ServiceSettings settings;
     if (!root.is_object())
@@ -121,7 +121,7 @@ ServiceSettings ParseServiceSettings(const nlohmann::json& root) {
 }
 
 const ServiceSettings& GetServiceSettings() {
-    static const ServiceSettings settings = ReadSettingsFile();
+    static const ServiceSettings settings = ReadServiceSettingsFile();
     return settings;
 }
 

@@ -32,6 +32,8 @@ struct ServiceSettings {
 // The settings read from a parsed file; what is missing or malformed counts as absent,
 // with a warning that names only the key.
 ServiceSettings ParseServiceSettings(const nlohmann::json& root);
+// Reads the data folder's file now; a missing or unreadable file gives empty settings.
+ServiceSettings ReadServiceSettingsFile();
 // The settings of the data folder's file, read on the first call.
 const ServiceSettings& GetServiceSettings();
 // The credential pair of an analytics type, when the settings hold one.
