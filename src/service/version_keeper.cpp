@@ -78,9 +78,18 @@ VersionKeeper& VersionKeeper::operator=(const VersionKeeper& other) {
 
 bool VersionKeeper::ckeckUpdateByPost() {
     std::string body = UpdateRequestBody(ReadClientId());
-    static std::future<void> request = SendUpdateRequest(*this, std::move(body));
-    if (request.valid())
-        gUpdateRequest = &request;
+    // The detach path waits on the request through gUpdateRequest; in a program that links the
+    // add-on, the static is destroyed before that path runs, so it withdraws itself first.
+    struct HeldRequest {
+        std::future<void> future;
+        ~HeldRequest() {
+            if (gUpdateRequest == &future)
+                gUpdateRequest = nullptr;
+        }
+    };
+    static HeldRequest request{SendUpdateRequest(*this, std::move(body))};
+    if (request.future.valid())
+        gUpdateRequest = &request.future;
     return isUpdateAvailable();
 }
 
