@@ -12,14 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace user = scripted_user;
 
-std::vector<std::string> Shown() {
-    std::vector<std::string> shown;
-    for (const auto& text : journal::Texts("dialog"))
-        if (text.starts_with("show "))
-            shown.push_back(text);
-    return shown;
-}
-
 enum class Shows { Nothing, Not3DMessage, ExportDialog, SaveDialog };
 
 const char* const kNot3D =
@@ -65,7 +57,7 @@ TEST_P(ExportCommand, ShowsWhatTheBuildAndTheHostStateCallFor) {
     }
     journal::Clear();
     EXPECT_EQ(host.ChooseMenuItem(32502, GetParam().item), NoError);
-    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(ShownDialogs(), expected);
     EXPECT_EQ(user::PendingAnswers(), 0u);
 }
 

@@ -11,6 +11,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// The journal's lines of dialogs shown ("show <id> ..."), in order.
+inline std::vector<std::string> ShownDialogs() {
+    std::vector<std::string> shown;
+    for (const auto& text : journal::Texts("dialog"))
+        if (text.starts_with("show "))
+            shown.push_back(text);
+    return shown;
+}
 
 class ScenarioTest : public ::testing::Test {
 protected:

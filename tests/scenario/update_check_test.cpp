@@ -25,14 +25,6 @@ protected:
         ASSERT_TRUE(service.WaitForRequests(1));
     }
 
-    std::vector<std::string> Shown() {
-        std::vector<std::string> shown;
-        for (const auto& text : journal::Texts("dialog"))
-            if (text.starts_with("show "))
-                shown.push_back(text);
-        return shown;
-    }
-
     hostsim::fs::path caFile = sandbox.root / "stand-in-ca.pem";
     services::HttpsStandIn service{caFile};
 };
@@ -51,7 +43,7 @@ TEST_F(UpdateCheck, TheFirstStartWhileTheAnswerIsHeldShowsTheNetworkErrorOnce) {
     scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
     EXPECT_EQ(host.ChooseMenuItem(kStart, 2), NoError);
     EXPECT_EQ(host.ChooseMenuItem(kStart, 2), NoError);
-    EXPECT_EQ(Shown(),
+    EXPECT_EQ(ShownDialogs(),
               std::vector<std::string>{"show 32610 \"Error\" | 1 \"OK\" | 2 \"Network error, code: 0\""});
     service.ReleaseHeld();
 }
@@ -61,7 +53,7 @@ TEST_F(UpdateCheck, AboutFromTheMenuShowsTheCurrentVersion) {
     scripted_user::ExpectDialog(32600, {scripted_user::Click(2)});
     EXPECT_EQ(host.ChooseMenuItem(kAbout), NoError);
     EXPECT_EQ(host.ChooseMenuItem(kAbout, 2), NoError);
-    EXPECT_EQ(Shown(), std::vector<std::string>{"show 32600 \"About Zorvi Sync\" | 1 \"Check for Updates\" | "
+    EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"show 32600 \"About Zorvi Sync\" | 1 \"Check for Updates\" | "
                                                 "2 \"Cancel\" | 3 \"Current version: 1.2.0.0002\""});
     EXPECT_EQ(host.namedCommands, std::vector<std::string>(2, "AboutZORVIC Function"));
     service.ReleaseHeld();
