@@ -85,6 +85,10 @@ int RunExportDemo(const fs::path& model, const fs::path& folder, const std::stri
     const std::string name = model.stem().string();
     ExportRequest request{model, folder / (name + ".zorvia"), false, {}, build, language};
     bool plain = ExportOnce(request, "plain");
+    if (!HasExportOptions(build)) {
+        std::cout << fmt::format("Export (preserve layer structure): {} has no export options\n", build);
+        return plain ? 0 : 1;
+    }
     request.archive = folder / (name + "-layers.zorvia");
     request.layers = true;
     bool layered = ExportOnce(request, "preserve layer structure");

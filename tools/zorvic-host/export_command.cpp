@@ -32,10 +32,6 @@ int HostVersionOf(const std::string& build) {
     return start == std::string::npos ? 0 : std::atoi(build.c_str() + start + 1);
 }
 
-bool HasExportOptions(const std::string& build) {
-    return HostVersionOf(build) != 22;
-}
-
 // The older hosts number the layer attribute type differently.
 int32_t LayerTypeCodeOf(const std::string& build) {
     int version = HostVersionOf(build);
@@ -107,6 +103,10 @@ ExportOutcome Judge(const std::string& successText, const fs::path& archive) {
 }
 
 } // namespace
+
+bool HasExportOptions(const std::string& build) {
+    return HostVersionOf(build) != 22;
+}
 
 std::vector<std::string> SplitGuids(const std::string& list) {
     std::vector<std::string> guids;

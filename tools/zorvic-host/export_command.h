@@ -23,6 +23,10 @@ struct ExportOutcome {
     std::string error;             // why not, on one line
 };
 
+// The build asks for the export's options (selection, layers) before the archive's name;
+// the builds without them export the whole model, flat.
+bool HasExportOptions(const std::string& build);
+
 // The GUID texts of a comma-separated list, in order.
 std::vector<std::string> SplitGuids(const std::string& list);
 
