@@ -11,7 +11,7 @@ build: deps
 	cmake --build --preset release -j $(JOBS)
 
 # The demo: a quiet build of the command-line host (its log stays in build/), then its
-# main job on the default model, or on MODEL=FILE.
+# main job on the default model, or on MODEL=FILE; the menu commands also on host 22.
 DEMO_LOG := build/demo-build.log
 
 demo: deps
@@ -21,6 +21,7 @@ demo: deps
 	  >$(DEMO_LOG) 2>&1 || { tail -n 40 $(DEMO_LOG); echo "The build failed; see $(DEMO_LOG)"; exit 1; }
 	@build/release/bin/zorvic-host $(if $(MODEL),--model "$(MODEL)",--demo)
 	@$(if $(MODEL),true,build/release/bin/zorvic-host --demo --generate 8000)
+	@$(if $(MODEL),true,build/release/bin/zorvic-host --commands --build zorvic_22_ch)
 
 test: build
 	ctest --preset release -j $(JOBS)

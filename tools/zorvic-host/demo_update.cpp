@@ -14,38 +14,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
 namespace user = scripted_user;
 
-constexpr char kUpdatePath[] = "/quandel-api/upgrade/pluginUpdateAvailable";
-constexpr char kAnswered[] = "Update check answered";
 constexpr int16_t kStartMenu = 32509;
 constexpr int16_t kAboutMenu = 32506;
-
-std::string OfferBody(const std::string& address) {
-    return R"({"code":0,"data":{"canUpgrade":true,"latestVersion":"1.3.0.0001","address":")" + address +
-           "\"}}";
-}
-
-// The line the add-on logs once it has stored the answer; empty when none came in time.
-std::string WaitForStoredAnswer(const hostsim::fs::path& log) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            if (auto at = line.find(kAnswered); at != std::string::npos)
-                return line.substr(at);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
-}
 
 // The dialogs of the journal since it was cleared: what showed and what the user did.
 void PrintDialogs() {
@@ -73,10 +50,7 @@ int RunUpdateDemo(const std::string& build, const std::string& language) {
     sandbox.InstallBridge();
     zorvic_host::RememberLiveMode(sandbox);
     DemoServices services(sandbox);
-    const std::string address = services.Service().BaseAddress() + "/downloads/zorvic-1.3.0.0001.exe";
-    const std::string offer = OfferBody(address);
-    // Held until the add-on has started, so that its log is there when the answer is stored.
-    services.Service().Script(kUpdatePath, services::ScriptedAnswer{200, offer, true, false});
+    const std::string offer = services.OfferUpdate();
 
     hostsim::Host host;
     host.language = win::Utf8ToUtf16(language);
@@ -89,7 +63,7 @@ int RunUpdateDemo(const std::string& build, const std::string& language) {
     PrintRequest(services.Service());
     services.Service().ReleaseHeld();
     std::cout << fmt::format("  the service answered 200: {}\n", offer);
-    const std::string stored = WaitForStoredAnswer(logDir / "ac.log");
+    const std::string stored = DemoServices::WaitForStoredAnswer(logDir / "ac.log");
     std::cout << "  the add-on stored it: " << (stored.empty() ? "nothing within 10 s" : stored) << '\n';
     journal::Clear();
 

@@ -1,6 +1,7 @@
 // The command-line host: lays out a host installation, loads an add-on build with the
 // stand-in bridge, opens a glTF model as the project and plays the user's commands.
 #include "demo_cameras.h"
+#include "demo_commands.h"
 #include "demo_export.h"
 #include "demo_large.h"
 #include "demo_update.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: zorvic-host [--demo] [--model FILE] [--json FILE] [--received FILE.glb] [--build NAME]\n"
     "                   [--language CODE] [--generate N]\n"
+    "       zorvic-host --commands [--build NAME]\n"
     "       zorvic-host --export MODEL ARCHIVE [--layers] [--select GUID,...] [--build NAME]\n"
     "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
     "                     received\n"
@@ -38,6 +40,7 @@ const char* const kUsage =
     "  --build NAME       the add-on build to load (default zorvic_29_en)\n"
     "  --language CODE    the host's user-interface language (default USA)\n"
     "  --generate N       with --demo: sync a generated model of N elements and show its category pass\n"
+    "  --commands         only the demo's part that takes every menu command once\n"
     "  --export MODEL ARCHIVE\n"
     "                     open the model and export it through the Export command into ARCHIVE;\n"
     "                     exits 0 only when the add-on wrote the archive\n"
@@ -47,6 +50,7 @@ const char* const kUsage =
 
 struct Options {
     bool demo = false;
+    bool commands = false;
     std::string build = "zorvic_29_en";
     std::string language = "USA";
     fs::path model, json, received;
@@ -61,6 +65,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         auto option = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
         if (std::strcmp(argv[i], "--demo") == 0)
             o.demo = true;
+        else if (std::strcmp(argv[i], "--commands") == 0)
+            o.commands = true;
         else if (option("--build"))
             o.build = argv[++i];
         else if (option("--language"))
@@ -85,7 +91,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     }
     o.exportRequest.build = o.build;
     o.exportRequest.language = o.language;
-    return o.demo || !o.model.empty() || !o.exportRequest.model.empty();
+    return o.demo || o.commands || !o.model.empty() || !o.exportRequest.model.empty();
 }
 
 bool WantsHelp(int argc, char** argv) {
@@ -144,6 +150,8 @@ int main(int argc, char** argv) {
     if (!options.exportRequest.model.empty())
         return zorvic_host::ExportCommand(options.exportRequest);
     try {
+        if (options.commands)
+            return RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);
         // Read whole before anything is loaded: a model that cannot be read stops here.
@@ -155,6 +163,8 @@ int main(int argc, char** argv) {
                                                 options.language);
         if (status == 0 && options.model.empty())
             status = RunUpdateDemo(options.build, options.language);
+        if (status == 0 && options.model.empty())
+            status = RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);
         return status;
     } catch (const std::exception& e) {
         std::cerr << "zorvic-host: " << e.what() << '\n';

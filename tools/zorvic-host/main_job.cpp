@@ -18,18 +18,6 @@ constexpr int16_t kLiveModeMenu = 32515;
 // A renderer recent enough for live sync.
 constexpr const char16_t* kRendererVersion = u"2.7";
 
-void OpenAsSavedProject(hostsim::Host& host, const hostsim::GltfProject& project,
-                        const std::filesystem::path& projectFile, std::ostream& out) {
-    hostsim::OpenProject(host, project);
-    host.project.untitled = false;
-    host.project.file = win::Utf8ToUtf16(projectFile.string());
-    host.activeWindowType = Host3DWindow;
-    auto summary = hostsim::Summarize(*project.model);
-    out << fmt::format("Model {}: {} elements, {} bodies, {} triangles, {} materials\n",
-                       project.file.filename().string(), summary.elements, summary.bodies, summary.triangles,
-                       summary.materials);
-}
-
 // A menu command as the user picks it; a failing one is named on `errors`.
 bool Choose(hostsim::Host& host, int16_t menu, std::ostream& errors) {
     GSErrCode result = host.ChooseMenuItem(menu);
@@ -123,6 +111,18 @@ int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::Gltf
     if (!options.receivedFile.empty())
         ok = WriteReceived(bridge, options.receivedFile, errors) && ok;
     return ok ? 0 : 1;
+}
+
+void OpenAsSavedProject(hostsim::Host& host, const hostsim::GltfProject& project,
+                        const std::filesystem::path& projectFile, std::ostream& out) {
+    hostsim::OpenProject(host, project);
+    host.project.untitled = false;
+    host.project.file = win::Utf8ToUtf16(projectFile.string());
+    host.activeWindowType = Host3DWindow;
+    auto summary = hostsim::Summarize(*project.model);
+    out << fmt::format("Model {}: {} elements, {} bodies, {} triangles, {} materials\n",
+                       project.file.filename().string(), summary.elements, summary.bodies, summary.triangles,
+                       summary.materials);
 }
 
 void RememberLiveMode(const hostsim::Sandbox& sandbox) {

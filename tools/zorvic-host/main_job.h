@@ -23,6 +23,11 @@ struct MainJobOptions {
 int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::GltfProject& project,
                const MainJobOptions& options, std::ostream& out, std::ostream& errors);
 
+// Opens the model as a project saved as `projectFile`, with its 3D window active; prints
+// what the model holds.
+void OpenAsSavedProject(hostsim::Host& host, const hostsim::GltfProject& project,
+                        const std::filesystem::path& projectFile, std::ostream& out);
+
 // The user synced in live mode last time: the add-on finds its sync-mode file at start-up.
 void RememberLiveMode(const hostsim::Sandbox& sandbox);
 
