@@ -19,6 +19,7 @@ struct BuildCase {
     const char* build;
     const char* helpAddress;
     const char* exportDialogs; // what the export line begins with
+    friend void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.build; }
 };
 
 class CommandDemo : public ::testing::TestWithParam<BuildCase> {
