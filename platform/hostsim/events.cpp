@@ -2,6 +2,7 @@
 // the element observer, the change hook, and attribute events to registered handlers. Each
 // runs on the caller's thread, as the host calls add-ons on its UI thread.
 #include "hostsim/host.h"
+#include "hostsim/project_events.h"
 #include "slots.h"
 #include "win/journal.h"
 
@@ -174,10 +175,7 @@ void InstallEventSlots(HostApiTable& table) {
 }
 
 void Host::PostProjectEvent(API_NotifyEventID event) {
-    if (projectEventHandler == nullptr || (projectEventMask & event) == 0)
-        return;
-    journal::Append("host", fmt::format("ProjectEvent {:#x}", event));
-    projectEventHandler(event, 0);
+    project_events::Post(*this, event);
 }
 
 void Host::ForgetAddOnCallbacks() {

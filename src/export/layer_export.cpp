@@ -4,6 +4,7 @@
 #include "export/exporter_common.h"
 #include "export/zorvic_exporter.h"
 #include "mesh/mesh_extraction.h"
+#include "mesh/texture_images.h"
 #include "util/host_calls.h"
 #include "util/localized_text.h"
 #include "util/logging.h"
@@ -80,6 +81,8 @@ bool MAExporter::exportLayerStructureScene(const std::u16string& target, bool se
     ScopeExit restoreSyncMode([] { SetSyncMode(1); });
     session = CallZorviOr<ZorviSession>(0, &ZorviPluginApi::CreateSession);
     CallZorvi(&ZorviPluginApi::ExportStart, session);
+    // Models that share a material find its image already in the scratch folder.
+    MeshUtil::TextureWriteMemo textureMemo(textureFolder);
     WriteLayeredModels(*zip, groups);
     return FinishLayeredArchive(std::move(zip), groups, count);
 }

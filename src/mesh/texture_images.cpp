@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 namespace MeshUtil {
 namespace {
@@ -57,6 +58,64 @@ private:
     PathLockEntry* entry_ = nullptr;
 };
 
+} // namespace
+
+// What the images written under a memo hold, by path: the size and a fingerprint of the
+// pixels. Only one memo is active at a time.
+struct WrittenImage {
+    Int32 width = 0, height = 0;
+    uint64_t pixels = 0;
+    bool operator==(const WrittenImage&) const = default;
+};
+
+struct Memo {
+    std::string folder; // only paths inside it are remembered
+    std::map<std::string, WrittenImage> written;
+};
+
+namespace {
+
+std::mutex& MemoLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+Memo*& ActiveMemo() {
+    static Memo* memo = nullptr;
+    return memo;
+}
+
+// The active memo when the path lies in its folder; null otherwise.
+Memo* MemoFor(const std::string& key) {
+    Memo* memo = ActiveMemo();
+    return memo != nullptr && key.starts_with(memo->folder) ? memo : nullptr;
+}
+
+// A changed pixel changes it, which is all the memo needs.
+uint64_t PixelFingerprint(const void* memory, size_t bytes) {
+    return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(memory), bytes));
+}
+
+// True when the memo says the file already holds this image and it is still there.
+bool AlreadyWritten(const std::string& key, const WrittenImage& image, const std::u16string& path) {
+    std::lock_guard guard(MemoLock());
+    Memo* memo = MemoFor(key);
+    if (memo == nullptr)
+        return false;
+    auto found = memo->written.find(key);
+    return found != memo->written.end() && found->second == image && win::PathExists(path);
+}
+
+void Remember(const std::string& key, const WrittenImage& image, bool written) {
+    std::lock_guard guard(MemoLock());
+    if (Memo* memo = MemoFor(key); memo != nullptr) {
+        if (written)
+            memo->written[key] = image;
+        else
+            memo->written.erase(key);
+    }
+}
+
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& fileName) {
     bool endsWithSeparator = !folder.empty() && (folder.back() == u'\\' || folder.back() == u'/');
     return endsWithSeparator ? folder + fileName : folder + u'\\' + fileName;
@@ -65,13 +124,23 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& file
 // The image goes to a temporary file beside the target and replaces it only when whole,
 // so a failed write keeps the earlier image.
 bool WriteWhole(const GX::Image& image, const std::u16string& folder, const std::u16string& path) {
-    PathLock lock(win::SystemPath(path));
     std::u16string temporary = JoinPath(folder, TemporaryFileName());
     bool written = image.WriteToFile(ToLocation(temporary), FTM::FileTypeManager::SearchForMime("image/png"),
                                      nullptr) == NoError &&
                    win::MoveFileExW(temporary.c_str(), path.c_str(), win::MOVEFILE_REPLACE_EXISTING);
     if (!written && win::PathExists(temporary))
         win::DeleteFileW(temporary.c_str());
+    return written;
+}
+
+bool WriteUnlessWritten(GSPixMap& map, const WrittenImage& image, const std::u16string& folder,
+                        const std::u16string& path) {
+    const std::string key = win::SystemPath(path);
+    PathLock lock(key);
+    if (AlreadyWritten(key, image, path))
+        return true;
+    bool written = WriteWhole(GX::Image(&map), folder, path);
+    Remember(key, image, written);
     return written;
 }
 
@@ -89,7 +158,8 @@ bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& folder
     if (memory == nullptr)
         return false;
     texture.GetPixelMap(static_cast<ModelerAPI::Texture::ARGBPixel*>(memory));
-    return WriteWhole(GX::Image(map.get()), folder, path);
+    const size_t bytes = static_cast<size_t>(width) * height * sizeof(ModelerAPI::Texture::ARGBPixel);
+    return WriteUnlessWritten(*map, WrittenImage{width, height, PixelFingerprint(memory, bytes)}, folder, path);
 }
 
 std::atomic<TextureWrittenHook> gTextureWrittenHook{nullptr};
@@ -111,6 +181,19 @@ std::u16string TextureFileName(int materialIndex) {
 }
 
 } // namespace
+
+TextureWriteMemo::TextureWriteMemo(const std::u16string& folder)
+    : memo_(std::make_unique<Memo>(Memo{win::SystemPath(folder), {}})) {
+    if (!memo_->folder.ends_with('/'))
+        memo_->folder += '/';
+    std::lock_guard guard(MemoLock());
+    ActiveMemo() = memo_.get();
+}
+
+TextureWriteMemo::~TextureWriteMemo() {
+    std::lock_guard guard(MemoLock());
+    ActiveMemo() = nullptr;
+}
 
 IO::Location ToLocation(const std::u16string& path) {
     return IO::Location(WStringToUniString(path));

@@ -17,6 +17,22 @@ std::shared_ptr<TextureData> WriteTexturePng(const ModelerAPI::Texture& texture,
 std::shared_ptr<TextureData> WriteTexturePngByIndex(const ModelerAPI::Texture& texture, int materialIndex,
                                                     const std::u16string& textureFolder);
 
+struct Memo;
+
+// While one lives, an image file inside `folder` that this process already wrote with the
+// same pixels is not encoded and written again. For a folder no one else writes meanwhile:
+// an export's scratch folder, where every model writes its textures anew.
+class TextureWriteMemo {
+public:
+    explicit TextureWriteMemo(const std::u16string& folder);
+    ~TextureWriteMemo();
+    TextureWriteMemo(const TextureWriteMemo&) = delete;
+    TextureWriteMemo& operator=(const TextureWriteMemo&) = delete;
+
+private:
+    std::unique_ptr<Memo> memo_;
+};
+
 IO::Location ToLocation(const std::u16string& path);
 
 // Called after each texture image written, from whichever thread wrote it (the usage

@@ -191,6 +191,38 @@ TEST_P(TextureWriters, EightThreadsWritingOneFileLeaveOneWholeImage) {
     EXPECT_EQ(FilesIn(folder), std::vector<fs::path>{"texture7.png"});
 }
 
+// A memo skips an image only when its file holds the same pixels: a refused rename shows
+// whether a write was attempted.
+TEST_P(TextureWriters, UnderAMemoOnlyTheSamePixelsInItsFolderAreNotWrittenAgain) {
+    fs::path elsewhere = sandbox.root / "elsewhere";
+    fs::create_directories(elsewhere);
+    auto bricks = ModelerAPI::Texture(hostsim::MakeTexture("bricks", 3, 2));
+    auto other = ModelerAPI::Texture(hostsim::MakeTexture("other", 3, 2, [](Int32 x, Int32) {
+        return ARGBPixel{255, 9, static_cast<uint8_t>(x), 9};
+    }));
+    MeshUtil::TextureWriteMemo memo(U16(folder));
+    ASSERT_NE(GetParam().write(bricks, 5, U16(folder)), nullptr);
+    ASSERT_NE(GetParam().write(bricks, 5, U16(elsewhere)), nullptr);
+    win::InjectFaultPattern(win::Fault::Rename, "*");
+
+    EXPECT_NE(GetParam().write(bricks, 5, U16(folder)), nullptr) << "same pixels, same file";
+    EXPECT_EQ(GetParam().write(other, 5, U16(folder)), nullptr) << "other pixels";
+    EXPECT_EQ(GetParam().write(bricks, 6, U16(folder)), nullptr) << "another file";
+    EXPECT_EQ(GetParam().write(bricks, 5, U16(elsewhere)), nullptr) << "outside the memo's folder";
+    fs::remove(folder / "texture5.png");
+    EXPECT_EQ(GetParam().write(bricks, 5, U16(folder)), nullptr) << "the file was removed";
+}
+
+TEST_P(TextureWriters, WithoutAMemoTheSamePixelsAreWrittenAgain) {
+    auto bricks = ModelerAPI::Texture(hostsim::MakeTexture("bricks", 3, 2));
+    {
+        MeshUtil::TextureWriteMemo memo(U16(folder));
+    }
+    ASSERT_NE(GetParam().write(bricks, 5, U16(folder)), nullptr);
+    win::InjectFaultPattern(win::Fault::Rename, "*");
+    EXPECT_EQ(GetParam().write(bricks, 5, U16(folder)), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, TextureWriters, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -104,7 +104,8 @@ public:
     std::u16string language = u"USA";
     uint32_t projectEventMask = 0;
     APIProjectEventHandlerProc projectEventHandler = nullptr;
-    // The host tells the add-on of a project event when its mask asks for it.
+    // The host tells the add-on of a project event when its mask asks for it (as
+    // project_events::Post, whose answer this drops).
     void PostProjectEvent(API_NotifyEventID event);
 
     // The version this host plays (29, 26, 25 or 22): it lays out the element events.
