@@ -1,5 +1,6 @@
 // The simulated host's edits: what they change in the model and what they tell the add-on's
 // callbacks, in the order and record layout a host of each version uses.
+#include "hostsim/edit_rotation.h"
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
 #include "win/journal.h"
@@ -117,6 +118,41 @@ TEST_F(Edits, TheElementEventCarriesTheGuidWhereTheHostVersionPutsIt) {
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard[0], "new 1 " + GuidOf(100 + version).ToString()) << version;
     }
+}
+
+TEST_F(Edits, TheRotationMovesAddsDeletesAndRecoloursInTurn) {
+    std::vector<std::string> kinds;
+    std::vector<double> reds;
+    for (int n = 1; n <= 12; ++n) {
+        const size_t before = host.model->elements.size();
+        const auto edit = hostsim::PlayRotatingEdit(host, n);
+        kinds.push_back(hostsim::EditKindName(edit.kind));
+        if (edit.kind == hostsim::EditKind::Add)
+            EXPECT_EQ(host.model->elements.size(), before + 1);
+        if (edit.kind == hostsim::EditKind::Delete)
+            EXPECT_EQ(host.model->elements.size(), before - 1);
+        if (edit.kind == hostsim::EditKind::Material) {
+            EXPECT_EQ(edit.changed, "Brick");
+            reds.push_back(host.model->materials[0]->surfaceColor.red);
+        }
+        if (edit.kind != hostsim::EditKind::Material)
+            EXPECT_FALSE(GS::Guid(edit.changed).IsNull());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"move", "add", "delete", "material", "move", "add", "delete",
+                                               "material", "move", "add", "delete", "material"}));
+    // Each change of the one material is a change.
+    EXPECT_NE(reds[0], reds[1]);
+    EXPECT_NE(reds[1], reds[2]);
+}
+
+TEST_F(Edits, HoldingsCountWhatTheAddOnInstalledAndTook) {
+    host.observedElements = {GuidOf(1), GuidOf(2)};
+    hostsim::AddOnHoldings held = host.Holdings();
+    EXPECT_EQ(held.elementCallbacks, 3);
+    EXPECT_EQ(held.observedElements, 2u);
+    EXPECT_EQ(held.memos, 0);
+    host.ForgetAddOnCallbacks();
+    EXPECT_EQ(host.Holdings().elementCallbacks, 0);
 }
 
 } // namespace

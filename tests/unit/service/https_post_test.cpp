@@ -31,6 +31,19 @@ TEST_F(HttpsPostTest, PostsTheBodyAndHeadersAndReadsTheAnswer) {
     EXPECT_EQ(requests[0].headers["x-test"], "1");
 }
 
+// A long run keeps only the newest requests, while the wait still counts every one.
+TEST_F(HttpsPostTest, TheStandInKeepsOnlyTheNewestRequestsWhenLimited) {
+    StartService();
+    service->SetRecordLimit(2);
+    for (const char* path : {"/1", "/2", "/3"})
+        HttpsPost(To(path));
+    EXPECT_TRUE(service->WaitForRequests(3, std::chrono::milliseconds(0)));
+    auto requests = service->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/2");
+    EXPECT_EQ(requests[1].path, "/3");
+}
+
 // The extra authority only adds trust: without it the stand-in's certificate is refused.
 struct PeerCase {
     const char* name;
