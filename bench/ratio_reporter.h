@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,3 +37,11 @@ private:
     std::string counter_;
     std::map<std::string, double> rates_;
 };
+
+// The start of a benchmark program: reads the options, says how many cores there are, and
+// runs the selected benchmarks through the reporter.
+inline void RunBenchmarks(int* argc, char** argv, RatioReporter& reporter) {
+    benchmark::Initialize(argc, argv);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
