@@ -34,11 +34,12 @@ inline GSErrCode SavedProject(HostApiContext, HostProjectInfo* info) {
     return NoError;
 }
 
-// What every live-link benchmark runs in: logging off, the material pass's prescribed wait
-// skipped, the counting bridge and a saved project. With `hostAnswers` the simulated host's
+// What every live-link benchmark runs in: the add-on's language files, logging off, the
+// material pass's prescribed wait skipped, the counting bridge and a saved project. With `hostAnswers` the simulated host's
 // table answers the other host calls (element records and memos of the host's model).
 struct LinkBenchEnvironment {
     explicit LinkBenchEnvironment(bool hostAnswers) {
+        sandbox.InstallLanguageFiles(); // the progress window's texts are looked up in every pass
         spdlog::set_level(spdlog::level::off);
         win::SetSleeper([](std::chrono::milliseconds) {});
         if (hostAnswers) {

@@ -3,9 +3,9 @@
 // adding one, deleting one and changing a material's colour, with a live pass after each,
 // against a bridge that only counts. Only passes are timed, never the edits nor the edits
 // before the measured ones: the run at edit 100 makes edits 1 to 99 with their passes
-// untimed, then times the passes of edits 100 to 139 (1,000 to 1,039 for the other run).
-// Ratio: the pass rate at edit 1,000 against the rate at edit 100 (1 when a pass does not
-// slow down as the session goes on).
+// untimed, then times the passes of edits 100 to 139 (1,000 to 1,039 for the other run); the
+// median of three such sessions is reported. Ratio: the pass rate at edit 1,000 against the
+// rate at edit 100 (1 when a pass does not slow down as the session goes on).
 #include "counting_bridge.h"
 #include "ratio_reporter.h"
 
@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kElements = 2000;
 constexpr int kMeasuredPasses = 40;
+// Each repetition plays its session anew; the median of the three is reported.
+constexpr int kRepetitions = 3;
 
 class LongSession {
 public:
@@ -75,6 +77,8 @@ BENCHMARK(BM_LivePassAtEdit)
     ->Arg(100)
     ->Arg(1000)
     ->Iterations(kMeasuredPasses)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -83,7 +87,7 @@ BENCHMARK(BM_LivePassAtEdit)
 int main(int argc, char** argv) {
     RatioReporter reporter("passes");
     RunBenchmarks(&argc, argv, reporter);
-    reporter.PrintRatios({{"BM_LivePassAtEdit/1000/iterations:40/manual_time",
-                           "BM_LivePassAtEdit/100/iterations:40/manual_time"}});
+    reporter.PrintRatios({{"BM_LivePassAtEdit/1000/iterations:40/repeats:3/manual_time_median",
+                           "BM_LivePassAtEdit/100/iterations:40/repeats:3/manual_time_median"}});
     benchmark::Shutdown();
 }

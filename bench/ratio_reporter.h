@@ -1,5 +1,6 @@
 #pragma once
-// Console output plus the ratio of each benchmark's rate to its baseline's.
+// Console output plus the ratio of each benchmark's rate to its baseline's. Of repeated runs
+// the median counts too, under its own name ("..._median").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +17,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             auto it = run.counters.find(counter_);
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (it != run.counters.end() && (run.run_type == Run::RT_Iteration || median))
                 rates_[run.benchmark_name()] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
