@@ -29,7 +29,8 @@ HttpResponse HttpsPost(const HttpsRequest& request);
 
 // Runs the task on one of the few worker threads kept for requests: started as needed and
 // then reused, so that a long run of requests does not start a thread for each one (every
-// new thread can bring a memory arena of its own, kept after the thread ends).
+// new thread can bring a memory arena of its own, kept after the thread ends). The task must
+// not throw.
 void RunOnRequestWorker(std::function<void()> task);
 
 // Runs the request and then the callback on a task of its own, on a request worker. An
