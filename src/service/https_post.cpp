@@ -1,6 +1,7 @@
 #include "service/https_post.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -140,6 +141,10 @@ void Work(RequestWorkers& workers) {
         workers.tasks.pop_front();
         lock.unlock();
         task();
+        // What OpenSSL keeps for this thread goes now, as at a thread's end: OpenSSL's own
+        // clean-up at process exit may come before the workers end, and could then no longer
+        // free it.
+        OPENSSL_thread_stop();
         lock.lock();
     }
 }
