@@ -89,6 +89,15 @@ TEST_F(Edits, AnEditedElementGetsAGenerationIdAboveEveryOtherAndTheOldModelStays
     EXPECT_EQ(before->elements.size(), 2u);
 }
 
+// A deleted element's generation id was given out again to the next edit: the add-on, which
+// compares them with the highest it has seen, then missed that edit.
+TEST_F(Edits, GenerationIdsOnlyGrowAlsoAfterTheHighestIsDeleted) {
+    ASSERT_TRUE(host.MoveElement(GuidOf(2), {1, 0, 0})); // 10
+    ASSERT_TRUE(host.DeleteElement(GuidOf(2)));
+    ASSERT_TRUE(host.MoveElement(GuidOf(1), {1, 0, 0}));
+    EXPECT_EQ(Element(1).genId, 11u);
+}
+
 TEST_F(Edits, EachEditTellsTheCallbacksWhatTheHostTellsOfIt) {
     host.observedElements = {GuidOf(1)};
     ASSERT_TRUE(host.MoveElement(GuidOf(2), {1, 0, 0})); // not observed: nobody hears of it

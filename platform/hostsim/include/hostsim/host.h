@@ -192,6 +192,8 @@ public:
 
 private:
     HostApiTable table_{};
+    // The generation id the edits gave out last.
+    UInt32 lastGivenGenId_ = 0;
     win::HWND frameWindow_ = nullptr;
     GSResModule addonResources_ = InvalidResModule;
 };
