@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -203,10 +202,8 @@ BENCHMARK(BM_ZipTool)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseR
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     RatioReporter reporter("bytes");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunBenchmarks(&argc, argv, reporter);
     for (const char* n : {"1000", "5000"})
         reporter.PrintRatios({{std::string("BM_ZipWriter/") + n + "/real_time",
                                std::string("BM_ZipTool/") + n + "/real_time"}});

@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
 
 namespace {
 
@@ -142,10 +141,8 @@ BENCHMARK(BM_ManyPartPolygon)->Arg(1'000)->Arg(16'000)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     RatioReporter reporter("corners");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunBenchmarks(&argc, argv, reporter);
     reporter.PrintRatios(
         {{"BM_WriteMeshBody", "BM_CornerBaseline"}, {"BM_BuildElementMeshes", "BM_CornerBaseline"}});
     benchmark::Shutdown();

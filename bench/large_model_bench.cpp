@@ -11,41 +11,20 @@
 
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
-#include "hostsim/sandbox.h"
 #include "link/direct_linker.h"
-#include "util/host_calls.h"
-#include "win/clock.h"
 #include "win/journal.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
-#include <atomic>
-#include <cstring>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace {
 
 namespace MD = ModelerAPI::Data;
-
-// The host answers the element records; the journal it keeps is cleared between runs.
-struct Environment {
-    Environment() {
-        spdlog::set_level(spdlog::level::off);
-        win::SetSleeper([](std::chrono::milliseconds) {});
-        std::memcpy(&gHostApiTable, &host.Table(), sizeof gHostApiTable);
-        gHostApiTableSet = true;
-        gHostApiTable.slots[HostApiSlot::GetProjectInfo] = reinterpret_cast<void*>(&SavedProject);
-        CountingBridge();
-    }
-    hostsim::Sandbox sandbox;
-    hostsim::Host host;
-};
 
 enum Kind { kFirst, kUnchanged, kOneWall };
 
@@ -105,7 +84,8 @@ double PeakResidentMiB() {
 }
 
 void BM_LargePass(benchmark::State& state) {
-    static Environment environment;
+    // The host answers the element records; the journal it keeps is cleared between runs.
+    static LinkBenchEnvironment environment(true);
     const auto elements = static_cast<Int32>(state.range(0));
     const auto kind = static_cast<Kind>(state.range(1));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
@@ -159,10 +139,8 @@ std::string Name(int64_t elements, Kind kind, int64_t threads) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     RatioReporter reporter("passes");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunBenchmarks(&argc, argv, reporter);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int64_t elements : {6000, 30000}) {
         for (int64_t threads : {1, 8}) {

@@ -6,32 +6,15 @@
 #include "ratio_reporter.h"
 
 #include "hostsim/model_builder.h"
-#include "hostsim/sandbox.h"
 #include "link/direct_linker.h"
-#include "util/host_calls.h"
-#include "win/clock.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <tbb/global_control.h>
 
-#include <atomic>
 #include <map>
-#include <memory>
-#include <thread>
 
 namespace {
-
-struct Environment {
-    Environment() {
-        spdlog::set_level(spdlog::level::off);
-        win::SetSleeper([](std::chrono::milliseconds) {});
-        gHostApiTable.slots[HostApiSlot::GetProjectInfo] = reinterpret_cast<void*>(&SavedProject);
-        CountingBridge();
-    }
-    hostsim::Sandbox sandbox;
-};
 
 enum Kind { kFirst, kUnchanged, kOneChanged, kAllChanged };
 
@@ -45,7 +28,7 @@ ModelerAPI::Model& ModelOf(Int32 elements, Int32 changed) {
 }
 
 void BM_Pass(benchmark::State& state) {
-    static Environment environment;
+    static LinkBenchEnvironment environment(false);
     const auto elements = static_cast<Int32>(state.range(0));
     const auto kind = static_cast<Kind>(state.range(1));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(2)));
@@ -84,10 +67,8 @@ std::string Name(int64_t elements, Kind kind, int64_t threads) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     RatioReporter reporter("passes");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunBenchmarks(&argc, argv, reporter);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int64_t elements : {1000, 5999}) {
         // Time of an unchanged pass over time of a first pass (the rates' inverse ratio).

@@ -1,9 +1,11 @@
 #pragma once
-// Console output plus the ratio of each benchmark's rate to its baseline's.
+// Console output plus the ratio of each benchmark's rate to its baseline's. Of repeated runs
+// the median counts too, under its own name ("..._median").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             auto it = run.counters.find(counter_);
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (it != run.counters.end() && (run.run_type == Run::RT_Iteration || median))
                 rates_[run.benchmark_name()] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -36,3 +39,11 @@ private:
     std::string counter_;
     std::map<std::string, double> rates_;
 };
+
+// The start of a benchmark program: reads the options, says how many cores there are, and
+// runs the selected benchmarks through the reporter.
+inline void RunBenchmarks(int* argc, char** argv, RatioReporter& reporter) {
+    benchmark::Initialize(argc, argv);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+}

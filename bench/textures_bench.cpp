@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -93,10 +92,8 @@ BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     RatioReporter reporter("pixels");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunBenchmarks(&argc, argv, reporter);
     for (const char* size : {"256", "1024", "2048"})
         reporter.PrintRatios(
             {{std::string("BM_WriteTexturePngByIndex/") + size, std::string("BM_LibpngDirect/") + size}});

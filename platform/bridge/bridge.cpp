@@ -110,6 +110,8 @@ struct Session {
     // The copies in the renderer's scene: element GUID to prototype key and transform.
     std::map<std::string, std::pair<std::string, std::vector<float>>> copies;
     std::vector<std::string> deleted;
+    // Without history: places in `nodes` of deleted nodes, for the next nodes begun.
+    std::vector<size_t> freeNodes;
     json scenes = json::array();
     json camera;
     json entityProperties = json::object();
@@ -147,6 +149,7 @@ struct Data {
     std::map<int64_t, Session> sessions;
     bool strict = false;
     std::vector<std::string> violations;
+    bool keepHistory = true;
 };
 
 std::mutex bridgeMutex;
@@ -170,6 +173,34 @@ Session* Live(int64_t s) {
     if (!live && data.strict)
         Violation("call on session " + std::to_string(s) + ", which is not open");
     return live;
+}
+
+// Where a node begun goes: at the end, or without history in the place of the node of its
+// name it replaces, or of a deleted node.
+size_t NodeSlot(Session& s, const std::string& name) {
+    if (!data.keepHistory) {
+        if (auto it = s.scene.find(name); it != s.scene.end() && s.nodes[it->second].ended)
+            return it->second;
+        if (!s.freeNodes.empty()) {
+            const size_t slot = s.freeNodes.back();
+            s.freeNodes.pop_back();
+            return slot;
+        }
+    }
+    s.nodes.emplace_back();
+    return s.nodes.size() - 1;
+}
+
+// Without history a deleted node's place is freed for the next node begun.
+void ForgetNode(Session& s, const std::string& name) {
+    auto it = s.scene.find(name);
+    if (it == s.scene.end())
+        return;
+    if (!data.keepHistory && s.nodes[it->second].ended) {
+        s.nodes[it->second] = Node{};
+        s.freeNodes.push_back(it->second);
+    }
+    s.scene.erase(it);
 }
 
 // The calling stream's open nodes: the thread's own, or in strict mode the session's one.
@@ -351,10 +382,11 @@ void MaxDuplicateNode(int64_t session, const char16_t* prototypeKey, const char1
     auto* s = Live(session);
     if (!s)
         return;
-    s->duplicates.push_back({{"prototype", Text(prototypeKey)},
-                             {"guid", Text(elementGuid)},
-                             {"transform", Nums(Copy(transform16, 16))}});
-    s->scene.erase(Text(elementGuid));
+    if (data.keepHistory)
+        s->duplicates.push_back({{"prototype", Text(prototypeKey)},
+                                 {"guid", Text(elementGuid)},
+                                 {"transform", Nums(Copy(transform16, 16))}});
+    ForgetNode(*s, Text(elementGuid));
     s->copies[Text(elementGuid)] = {Text(prototypeKey), Copy(transform16, 16)};
 }
 
@@ -362,9 +394,11 @@ void MaxDeleteNode(int64_t session, const char16_t* elementGuid) {
     std::lock_guard lock(bridgeMutex);
     Log("MaxDeleteNode", session, Q(elementGuid));
     if (auto* s = Live(session)) {
-        s->deleted.push_back(Text(elementGuid));
-        s->scene.erase(s->deleted.back());
-        s->copies.erase(s->deleted.back());
+        const std::string name = Text(elementGuid);
+        if (data.keepHistory)
+            s->deleted.push_back(name);
+        ForgetNode(*s, name);
+        s->copies.erase(name);
     }
 }
 
@@ -378,8 +412,11 @@ void SendCameraTransformFov(int64_t session, const float* camera9, float fov) {
 void SendLightsDataXml(int64_t session, const char16_t* projectPath, const char16_t* xml) {
     std::lock_guard lock(bridgeMutex);
     Log("SendLightsDataXml", session, Q(projectPath));
-    if (auto* s = Live(session))
+    if (auto* s = Live(session)) {
+        if (!data.keepHistory)
+            s->lights.clear();
         s->lights.push_back(Text(xml));
+    }
 }
 
 void SendScenes(int64_t session, const char16_t* projectPath) {
@@ -442,10 +479,11 @@ void ZorviBeginNode(int64_t session, const char16_t* name, const float* transfor
     auto& open = OpenNodes(*s);
     if (data.strict && !open.empty())
         Violation("ZorviBeginNode " + Text(name) + " while node " + s->nodes[open.back()].name + " is open");
-    s->nodes.push_back({Text(name), Text(name2), Copy(transform16, 16), isElement, false, {}});
-    s->scene[s->nodes.back().name] = s->nodes.size() - 1;
-    s->copies.erase(s->nodes.back().name);
-    open.push_back(s->nodes.size() - 1);
+    const size_t slot = NodeSlot(*s, Text(name));
+    s->nodes[slot] = {Text(name), Text(name2), Copy(transform16, 16), isElement, false, {}};
+    s->scene[s->nodes[slot].name] = slot;
+    s->copies.erase(s->nodes[slot].name);
+    open.push_back(slot);
 }
 
 void ZorviEndNode(int64_t session) {
@@ -469,6 +507,8 @@ void ZorviSendCamera(int64_t session) {
     Log("ZorviSendCamera", session);
     if (auto* s = Live(session)) {
         ++s->sendCamera;
+        if (!data.keepHistory)
+            s->sentCameraProperties = json::array();
         s->sentCameraProperties.push_back(s->entityProperties);
     }
 }
@@ -657,6 +697,17 @@ void ZorviStandin_SetLogDir(const char16_t* folder) {
 int ZorviStandin_SyncMode() {
     std::lock_guard lock(bridgeMutex);
     return data.syncMode;
+}
+
+void ZorviStandin_SetKeepHistory(bool keep) {
+    std::lock_guard lock(bridgeMutex);
+    data.keepHistory = keep;
+}
+
+int ZorviStandin_OpenSessionCount() {
+    std::lock_guard lock(bridgeMutex);
+    return static_cast<int>(std::count_if(data.sessions.begin(), data.sessions.end(),
+                                          [](const auto& entry) { return !entry.second.destroyed; }));
 }
 
 int ZorviStandin_LoadCount() {

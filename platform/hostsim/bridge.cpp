@@ -52,6 +52,8 @@ void Bridge::SetLogDir(const std::u16string& folder) {
     Get<void (*)(const char16_t*)>("ZorviStandin_SetLogDir")(folder.c_str());
 }
 
+void Bridge::SetKeepHistory(bool keep) { Get<void (*)(bool)>("ZorviStandin_SetKeepHistory")(keep); }
+int Bridge::OpenSessionCount() const { return Get<int (*)()>("ZorviStandin_OpenSessionCount")(); }
 int Bridge::SyncMode() const { return Get<int (*)()>("ZorviStandin_SyncMode")(); }
 int Bridge::LoadCount() const { return Get<int (*)()>("ZorviStandin_LoadCount")(); }
 

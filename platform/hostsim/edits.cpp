@@ -21,12 +21,13 @@ std::shared_ptr<MD::Model> EditableCopy(const std::shared_ptr<const MD::Model>& 
     return model ? std::make_shared<MD::Model>(*model) : std::make_shared<MD::Model>();
 }
 
-// One counter for the whole model: the add-on compares generation ids with one mark.
-UInt32 NextGenId(const MD::Model& model) {
-    UInt32 highest = 0;
+// One counter for the whole model: the add-on compares generation ids with one mark. The
+// counter only grows: the id of a deleted element is never given out again.
+UInt32 NextGenId(const MD::Model& model, UInt32& lastGiven) {
+    UInt32 highest = lastGiven;
     for (const MD::Element& element : model.elements)
         highest = std::max(highest, element.genId);
-    return highest + 1;
+    return lastGiven = highest + 1;
 }
 
 MD::Element* FindElement(MD::Model& model, const GS::Guid& guid) {
@@ -57,7 +58,7 @@ bool Host::MoveElement(const GS::Guid& guid, const ModelerAPI::Vector& offset) {
         element->bounds->yMin += offset.y, element->bounds->yMax += offset.y;
         element->bounds->zMin += offset.z, element->bounds->zMax += offset.z;
     }
-    element->genId = NextGenId(*edited);
+    element->genId = NextGenId(*edited, lastGivenGenId_);
     model = edited;
     if (observedElements.contains(guid))
         NotifyElementEvent(elementObserver, HostElementEventCode::Changed, guid);
@@ -68,7 +69,7 @@ GS::Guid Host::AddElement(MD::Element element) {
     auto edited = EditableCopy(model);
     if (element.guid.IsNull())
         element.guid = GS::Guid::Generate();
-    element.genId = NextGenId(*edited);
+    element.genId = NextGenId(*edited, lastGivenGenId_);
     const GS::Guid guid = element.guid;
     const Int32 type = element.typeCode;
     edited->elements.push_back(std::move(element));

@@ -1,6 +1,8 @@
 // What the host tells an add-on about edits: element events to the new-element catcher and
 // the element observer, the change hook, and attribute events to registered handlers. Each
-// runs on the caller's thread, as the host calls add-ons on its UI thread.
+// runs on the caller's thread, as the host calls add-ons on its UI thread. Also the count of
+// what an add-on holds of the host, for leak checks at its unload.
+#include "BM.hpp"
 #include "hostsim/host.h"
 #include "hostsim/project_events.h"
 #include "slots.h"
@@ -176,6 +178,19 @@ void InstallEventSlots(HostApiTable& table) {
 
 void Host::PostProjectEvent(API_NotifyEventID event) {
     project_events::Post(*this, event);
+}
+
+AddOnHoldings Host::Holdings() const {
+    AddOnHoldings held;
+    held.memos = LiveMemos();
+    held.blocks = BMLiveBlocks();
+    held.handedObjects = LiveHandedObjects();
+    for (bool installed : {newElementCatcher != nullptr, elementObserver != nullptr, changeHook != nullptr})
+        held.elementCallbacks += installed ? 1 : 0;
+    held.eventHandlers = static_cast<int>(eventHandlers.size());
+    held.sightObservers = sight ? static_cast<int>(sight->AttachedCount()) : 0;
+    held.observedElements = observedElements.size();
+    return held;
 }
 
 void Host::ForgetAddOnCallbacks() {

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -39,7 +41,9 @@ struct HttpsStandIn::State {
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::vector<ReceivedRequest> requests;
+    std::deque<ReceivedRequest> requests;
+    size_t received = 0;
+    size_t recordLimit = SIZE_MAX;
     size_t failedHandshakes = 0;
     std::map<std::string, ScriptedAnswer> script;
 
@@ -98,6 +102,9 @@ ScriptedAnswer Record(State& s, ReceivedRequest request) {
     else if (request.path == "/mp/collect")
         answer = ScriptedAnswer{204, "", false, false};
     s.requests.push_back(std::move(request));
+    ++s.received;
+    while (s.requests.size() > s.recordLimit)
+        s.requests.pop_front();
     s.changed.notify_all();
     return answer;
 }
@@ -214,9 +221,16 @@ void HttpsStandIn::ReleaseHeld() {
     asio::post(s.ioc, [&s] { ReleaseOnServingThread(s); });
 }
 
+void HttpsStandIn::SetRecordLimit(size_t limit) {
+    std::lock_guard guard(state_->mutex);
+    state_->recordLimit = limit;
+    while (state_->requests.size() > limit)
+        state_->requests.pop_front();
+}
+
 bool HttpsStandIn::WaitForRequests(size_t n, std::chrono::milliseconds deadline) {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, deadline, [&] { return state_->requests.size() >= n; });
+    return state_->changed.wait_for(lock, deadline, [&] { return state_->received >= n; });
 }
 
 bool HttpsStandIn::WaitForFailedHandshakes(size_t n, std::chrono::milliseconds deadline) {
@@ -226,7 +240,7 @@ bool HttpsStandIn::WaitForFailedHandshakes(size_t n, std::chrono::milliseconds d
 
 std::vector<ReceivedRequest> HttpsStandIn::Requests() const {
     std::lock_guard guard(state_->mutex);
-    return state_->requests;
+    return {state_->requests.begin(), state_->requests.end()};
 }
 
 size_t HttpsStandIn::FailedHandshakes() const {

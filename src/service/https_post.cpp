@@ -1,12 +1,17 @@
 #include "service/https_post.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,7 +112,74 @@ void Configure(CURL* curl, const HttpsRequest& request, curl_slist* headers, Htt
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &request.extraCaFile);
 }
 
+// Enough for the few requests that overlap: the usage posts of passes in quick succession
+// and the update check.
+constexpr size_t kRequestWorkers = 4;
+
+struct RequestWorkers {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    std::vector<std::thread> threads;
+    size_t idle = 0;
+    bool ending = false;
+};
+
+// Made on first use and freed by ShutdownHttps, so that the library's unload finds no thread
+// of its own still running.
+RequestWorkers* gWorkers = nullptr;
+
+void Work(RequestWorkers& workers) {
+    std::unique_lock lock(workers.mutex);
+    for (;;) {
+        ++workers.idle;
+        workers.wake.wait(lock, [&] { return workers.ending || !workers.tasks.empty(); });
+        --workers.idle;
+        if (workers.tasks.empty())
+            return;
+        std::function<void()> task = std::move(workers.tasks.front());
+        workers.tasks.pop_front();
+        lock.unlock();
+        task();
+        // What OpenSSL keeps for this thread goes now, as at a thread's end: OpenSSL's own
+        // clean-up at process exit may come before the workers end, and could then no longer
+        // free it.
+        OPENSSL_thread_stop();
+        lock.lock();
+    }
+}
+
+void EndRequestWorkers() {
+    RequestWorkers* workers = nullptr;
+    {
+        std::lock_guard guard(gGlobalLock);
+        std::swap(workers, gWorkers);
+    }
+    if (workers == nullptr)
+        return;
+    {
+        std::lock_guard lock(workers->mutex);
+        workers->ending = true;
+    }
+    workers->wake.notify_all();
+    for (std::thread& thread : workers->threads)
+        thread.join();
+    delete workers;
+}
+
 } // namespace
+
+void RunOnRequestWorker(std::function<void()> task) {
+    std::lock_guard guard(gGlobalLock);
+    if (gWorkers == nullptr)
+        gWorkers = new RequestWorkers;
+    RequestWorkers& workers = *gWorkers;
+    std::lock_guard lock(workers.mutex);
+    workers.tasks.push_back(std::move(task));
+    if (workers.tasks.size() > workers.idle && workers.threads.size() < kRequestWorkers)
+        workers.threads.emplace_back(Work, std::ref(workers));
+    workers.wake.notify_one();
+}
 
 HttpResponse HttpsPost(const HttpsRequest& request) {
     HttpResponse response;
@@ -144,6 +216,7 @@ HttpResponse HttpsPost(const HttpsRequest& request) {
 }
 
 void ShutdownHttps() {
+    EndRequestWorkers();
     std::lock_guard guard(gGlobalLock);
     if (gCurlReady)
         curl_global_cleanup();

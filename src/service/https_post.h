@@ -27,14 +27,26 @@ struct HttpResponse {
 // Runs the request on the caller's thread.
 HttpResponse HttpsPost(const HttpsRequest& request);
 
-// Runs the request and then the callback on a task of its own. An exception of the
-// callback stays in that task's future and ends only this request.
+// Runs the task on one of the few worker threads kept for requests: started as needed and
+// then reused, so that a long run of requests does not start a thread for each one (every
+// new thread can bring a memory arena of its own, kept after the thread ends). The task must
+// not throw.
+void RunOnRequestWorker(std::function<void()> task);
+
+// Runs the request and then the callback on a task of its own, on a request worker. An
+// exception of the callback stays in that task's future and ends only this request. Unlike
+// a future of std::async, the future's destruction does not wait for the request.
 template <class Result>
 std::future<Result> HttpsPostAsync(HttpsRequest request, std::function<Result(HttpResponse)> callback) {
-    return std::async(std::launch::async, [request = std::move(request), callback = std::move(callback)] {
-        return callback(HttpsPost(request));
-    });
+    auto task = std::make_shared<std::packaged_task<Result()>>(
+        [request = std::move(request), callback = std::move(callback)] {
+            return callback(HttpsPost(request));
+        });
+    std::future<Result> result = task->get_future();
+    RunOnRequestWorker([task] { (*task)(); });
+    return result;
 }
 
-// Releases libcurl's process-wide state; only after every request has ended.
+// Ends the request workers once their queued requests have run, then releases libcurl's
+// process-wide state; only after every request has been sent.
 void ShutdownHttps();

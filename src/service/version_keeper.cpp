@@ -79,12 +79,15 @@ VersionKeeper& VersionKeeper::operator=(const VersionKeeper& other) {
 bool VersionKeeper::ckeckUpdateByPost() {
     std::string body = UpdateRequestBody(ReadClientId());
     // The detach path waits on the request through gUpdateRequest; in a program that links the
-    // add-on, the static is destroyed before that path runs, so it withdraws itself first.
+    // add-on, the static is destroyed before that path runs, so it withdraws itself first, and
+    // waits for the request, whose answer is written into a record that goes with the statics.
     struct HeldRequest {
         std::future<void> future;
         ~HeldRequest() {
             if (gUpdateRequest == &future)
                 gUpdateRequest = nullptr;
+            if (future.valid())
+                future.wait();
         }
     };
     static HeldRequest request{SendUpdateRequest(*this, std::move(body))};

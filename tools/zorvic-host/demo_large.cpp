@@ -67,17 +67,23 @@ void PrintPass(const char* title, const nlohmann::json& session, size_t firstNod
                              Count(pass, "MaxDeleteNode"), Count(reads, "GetElement "));
 }
 
-} // namespace
-
-int RunLargeModelDemo(const std::string& build, int elements) {
-    hostsim::Sandbox sandbox;
+// The bridge and the build in the sandbox, with live mode remembered; answers the build's path.
+hostsim::fs::path InstallForLiveSync(hostsim::Sandbox& sandbox, const std::string& build) {
     sandbox.InstallBridge();
     zorvic_host::RememberLiveMode(sandbox);
-    hostsim::Host host;
-    hostsim::Addon addon(sandbox.InstallAddon(build));
-    if (addon.StartUp(host) != NoError)
-        return 1;
-    hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    return sandbox.InstallAddon(build);
+}
+
+} // namespace
+
+GeneratedProjectHost::GeneratedProjectHost(const std::string& build, int elements,
+                                           const std::function<void(const hostsim::Sandbox&)>& beforeStartUp)
+    : addon(InstallForLiveSync(sandbox, build)), bridge(sandbox.programDir / "ZorviPlugin.so") {
+    if (beforeStartUp)
+        beforeStartUp(sandbox);
+    startUp = addon.StartUp(host);
+    if (startUp != NoError)
+        return;
     bridge.SetVersionText(u"2.7"); // a renderer new enough to sync with
     host.activeWindowType = Host3DWindow;
     host.project.untitled = false;
@@ -87,12 +93,19 @@ int RunLargeModelDemo(const std::string& build, int elements) {
                                              .materials = 8,
                                              .distinctBodies = 40,
                                              .mixedTypes = true});
-    std::cout << fmt::format("Large model: {} generated elements\n", elements);
     constexpr API_NotifyEventID kProjectOpened = 0x4;
     host.PostProjectEvent(kProjectOpened); // its elements are observed, as after opening it
+}
+
+int RunLargeModelDemo(const std::string& build, int elements) {
+    GeneratedProjectHost generated(build, elements);
+    if (generated.startUp != NoError)
+        return 1;
+    hostsim::Host& host = generated.host;
+    hostsim::Bridge& bridge = generated.bridge;
+    std::cout << fmt::format("Large model: {} generated elements\n", elements);
     // Without an update service the first start says that the update check failed.
     scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
-
     host.ChooseMenuItem(kStart);
     const auto sessions = bridge.Sessions();
     if (sessions.empty())
@@ -110,6 +123,6 @@ int RunLargeModelDemo(const std::string& build, int elements) {
               nodes, calls, hostCalls);
 
     host.ChooseMenuItem(kStart);
-    addon.ShutDown();
+    generated.addon.ShutDown();
     return 0;
 }

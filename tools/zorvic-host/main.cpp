@@ -11,6 +11,7 @@
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
+#include "long_session.h"
 #include "main_job.h"
 #include "win/codepage.h"
 
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: zorvic-host [--demo] [--model FILE] [--json FILE] [--received FILE.glb] [--build NAME]\n"
-    "                   [--language CODE] [--generate N]\n"
+    "                   [--language CODE] [--generate N] [--live-session EDITS]\n"
     "       zorvic-host --commands [--build NAME]\n"
     "       zorvic-host --export MODEL ARCHIVE [--layers] [--select GUID,...] [--build NAME]\n"
     "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
@@ -41,6 +42,10 @@ const char* const kUsage =
     "  --language CODE    the host's user-interface language (default USA)\n"
     "  --generate N       with --demo: sync a generated model of N elements and show its category pass\n"
     "  --commands         only the demo's part that takes every menu command once\n"
+    "  --live-session EDITS\n"
+    "                     sync a generated model (--generate N, default 2000) in live mode and make EDITS\n"
+    "                     live edits in a row; checks that each reaches the renderer once, that memory\n"
+    "                     stays level and that nothing is left after stop and unload\n"
     "  --export MODEL ARCHIVE\n"
     "                     open the model and export it through the Export command into ARCHIVE;\n"
     "                     exits 0 only when the add-on wrote the archive\n"
@@ -55,6 +60,7 @@ struct Options {
     std::string language = "USA";
     fs::path model, json, received;
     int generate = 0;
+    int liveSessionEdits = 0;
     zorvic_host::ExportRequest exportRequest;
 };
 
@@ -79,6 +85,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.received = fs::absolute(argv[++i]);
         else if (option("--generate"))
             o.generate = std::atoi(argv[++i]);
+        else if (option("--live-session"))
+            o.liveSessionEdits = std::atoi(argv[++i]);
         else if (option("--export") && i + 2 < argc) {
             o.exportRequest.model = fs::absolute(argv[++i]);
             o.exportRequest.archive = fs::absolute(argv[++i]);
@@ -91,7 +99,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     }
     o.exportRequest.build = o.build;
     o.exportRequest.language = o.language;
-    return o.demo || o.commands || !o.model.empty() || !o.exportRequest.model.empty();
+    return o.demo || o.commands || !o.model.empty() || !o.exportRequest.model.empty() ||
+           o.liveSessionEdits > 0;
 }
 
 bool WantsHelp(int argc, char** argv) {
@@ -152,6 +161,10 @@ int main(int argc, char** argv) {
     try {
         if (options.commands)
             return RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);
+        if (options.liveSessionEdits > 0)
+            return zorvic_host::RunLongSession({options.build, options.generate > 0 ? options.generate : 2000,
+                                                options.liveSessionEdits},
+                                               std::cout, std::cerr);
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);
         // Read whole before anything is loaded: a model that cannot be read stops here.

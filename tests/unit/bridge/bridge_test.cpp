@@ -293,6 +293,61 @@ TEST_F(BridgeTest, ThreadsStreamTheirOwnNodesOnOneSession) {
     EXPECT_EQ(r["strayTriangles"], 0);
 }
 
+// Without history a session holds the renderer's current scene and nothing of the way there:
+// a long run of re-sent and deleted nodes leaves as many nodes as the scene has.
+TEST_F(BridgeTest, WithoutHistoryASessionKeepsOnlyTheCurrentScene) {
+    CALL(ZorviStandin_SetKeepHistory)(false);
+    int64_t s = CALL(CreateSession)();
+    const float p[9] = {};
+    auto send = [&](const char16_t* name) {
+        CALL(ZorviBeginNode)(s, name, nullptr, name, true);
+        CALL(MaxAddTriangles)(s, u"m", 1, p, p, p, 0);
+        CALL(ZorviEndNode)(s);
+    };
+    send(u"a");
+    send(u"b");
+    for (int round = 0; round < 50; ++round) {
+        CALL(MaxDeleteNode)(s, u"a"); // a moved element: deleted, then sent again
+        send(u"a");
+        send(u"b");                   // sent again without a delete
+        CALL(MaxDeleteNode)(s, u"c"); // a deleted element, then an added one
+        send(u"c");
+        CALL(MaxDuplicateNode)(s, u"a", u"copy", nullptr);
+        CALL(SendLightsDataXml)(s, u"p", round % 2 ? u"<odd/>" : u"<even/>");
+        CALL(ZorviSendCamera)(s);
+    }
+    CALL(MaxDeleteNode)(s, u"c");
+
+    json r = Report(s);
+    std::multiset<std::string> names;
+    for (const auto& node : r["nodes"])
+        if (node["name"] != "")
+            names.insert(node["name"].get<std::string>());
+    EXPECT_EQ(names, (std::multiset<std::string>{"a", "b"}));
+    EXPECT_LE(r["nodes"].size(), 3u);
+    EXPECT_EQ(r["deleted"], json::array());
+    EXPECT_EQ(r["duplicates"], json::array());
+    EXPECT_EQ(r["lights"], json({"<odd/>"}));
+    EXPECT_EQ(r["sentCameraProperties"].size(), 1u);
+    EXPECT_EQ(r["sendCamera"], 50);
+
+    CALL(ZorviStandin_Reset)(); // history is kept again
+    s = CALL(CreateSession)();
+    send(u"a");
+    send(u"a");
+    EXPECT_EQ(Report(s)["nodes"].size(), 2u);
+}
+
+TEST_F(BridgeTest, OpenSessionsAreTheCreatedOnesNotDestroyed) {
+    EXPECT_EQ(CALL(ZorviStandin_OpenSessionCount)(), 0);
+    int64_t first = CALL(CreateSession)();
+    CALL(CreateSession)();
+    EXPECT_EQ(CALL(ZorviStandin_OpenSessionCount)(), 2);
+    CALL(DestroySession)(first);
+    CALL(DestroySession)(first);
+    EXPECT_EQ(CALL(ZorviStandin_OpenSessionCount)(), 1);
+}
+
 TEST_F(BridgeTest, DisConnectAfterDestroyIsAcceptedAndLaterCallsIgnored) {
     int64_t s = CALL(CreateSession)();
     CALL(DestroySession)(s);

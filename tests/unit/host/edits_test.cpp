@@ -1,5 +1,6 @@
 // The simulated host's edits: what they change in the model and what they tell the add-on's
 // callbacks, in the order and record layout a host of each version uses.
+#include "hostsim/edit_rotation.h"
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
 #include "win/journal.h"
@@ -88,6 +89,15 @@ TEST_F(Edits, AnEditedElementGetsAGenerationIdAboveEveryOtherAndTheOldModelStays
     EXPECT_EQ(before->elements.size(), 2u);
 }
 
+// A deleted element's generation id was given out again to the next edit: the add-on, which
+// compares them with the highest it has seen, then missed that edit.
+TEST_F(Edits, GenerationIdsOnlyGrowAlsoAfterTheHighestIsDeleted) {
+    ASSERT_TRUE(host.MoveElement(GuidOf(2), {1, 0, 0})); // 10
+    ASSERT_TRUE(host.DeleteElement(GuidOf(2)));
+    ASSERT_TRUE(host.MoveElement(GuidOf(1), {1, 0, 0}));
+    EXPECT_EQ(Element(1).genId, 11u);
+}
+
 TEST_F(Edits, EachEditTellsTheCallbacksWhatTheHostTellsOfIt) {
     host.observedElements = {GuidOf(1)};
     ASSERT_TRUE(host.MoveElement(GuidOf(2), {1, 0, 0})); // not observed: nobody hears of it
@@ -117,6 +127,41 @@ TEST_F(Edits, TheElementEventCarriesTheGuidWhereTheHostVersionPutsIt) {
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard[0], "new 1 " + GuidOf(100 + version).ToString()) << version;
     }
+}
+
+TEST_F(Edits, TheRotationMovesAddsDeletesAndRecoloursInTurn) {
+    std::vector<std::string> kinds;
+    std::vector<double> reds;
+    for (int n = 1; n <= 12; ++n) {
+        const size_t before = host.model->elements.size();
+        const auto edit = hostsim::PlayRotatingEdit(host, n);
+        kinds.push_back(hostsim::EditKindName(edit.kind));
+        if (edit.kind == hostsim::EditKind::Add)
+            EXPECT_EQ(host.model->elements.size(), before + 1);
+        if (edit.kind == hostsim::EditKind::Delete)
+            EXPECT_EQ(host.model->elements.size(), before - 1);
+        if (edit.kind == hostsim::EditKind::Material) {
+            EXPECT_EQ(edit.changed, "Brick");
+            reds.push_back(host.model->materials[0]->surfaceColor.red);
+        }
+        if (edit.kind != hostsim::EditKind::Material)
+            EXPECT_FALSE(GS::Guid(edit.changed).IsNull());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"move", "add", "delete", "material", "move", "add", "delete",
+                                               "material", "move", "add", "delete", "material"}));
+    // Each change of the one material is a change.
+    EXPECT_NE(reds[0], reds[1]);
+    EXPECT_NE(reds[1], reds[2]);
+}
+
+TEST_F(Edits, HoldingsCountWhatTheAddOnInstalledAndTook) {
+    host.observedElements = {GuidOf(1), GuidOf(2)};
+    hostsim::AddOnHoldings held = host.Holdings();
+    EXPECT_EQ(held.elementCallbacks, 3);
+    EXPECT_EQ(held.observedElements, 2u);
+    EXPECT_EQ(held.memos, 0);
+    host.ForgetAddOnCallbacks();
+    EXPECT_EQ(host.Holdings().elementCallbacks, 0);
 }
 
 } // namespace

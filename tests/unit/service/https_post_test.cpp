@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class HttpsPostTest : public ServiceTest {
@@ -29,6 +35,41 @@ TEST_F(HttpsPostTest, PostsTheBodyAndHeadersAndReadsTheAnswer) {
     EXPECT_EQ(requests[0].query, "x=1");
     EXPECT_EQ(requests[0].body, "body");
     EXPECT_EQ(requests[0].headers["x-test"], "1");
+}
+
+// Every request used to start a thread of its own, and each new thread could take a memory
+// arena of its own that stayed after it: resident memory grew by half over a long live
+// session of one usage post per pass. The requests now share a few reused workers.
+TEST(RequestWorkerThreads, ALongRunOfRequestsSharesAFewThreads) {
+    constexpr int kRequests = 40;
+    std::atomic<int> threadsStarted{0};
+    std::vector<std::future<void>> done;
+    for (int i = 0; i < kRequests; ++i) {
+        auto task = std::make_shared<std::packaged_task<void()>>([&] {
+            thread_local bool counted = false;
+            if (!std::exchange(counted, true))
+                ++threadsStarted;
+        });
+        done.push_back(task->get_future());
+        RunOnRequestWorker([task] { (*task)(); });
+    }
+    for (auto& request : done)
+        request.wait();
+    EXPECT_GE(threadsStarted.load(), 1);
+    EXPECT_LE(threadsStarted.load(), 4);
+}
+
+// A long run keeps only the newest requests, while the wait still counts every one.
+TEST_F(HttpsPostTest, TheStandInKeepsOnlyTheNewestRequestsWhenLimited) {
+    StartService();
+    service->SetRecordLimit(2);
+    for (const char* path : {"/1", "/2", "/3"})
+        HttpsPost(To(path));
+    EXPECT_TRUE(service->WaitForRequests(3, std::chrono::milliseconds(0)));
+    auto requests = service->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/2");
+    EXPECT_EQ(requests[1].path, "/3");
 }
 
 // The extra authority only adds trust: without it the stand-in's certificate is refused.

@@ -51,6 +51,14 @@ ZORVI_STANDIN_EXPORT void ZorviStandin_SetClientId(const char* text);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetLogDir(const char16_t* folder);
 // Last SetSyncMode value, -1 if never set.
 ZORVI_STANDIN_EXPORT int ZorviStandin_SyncMode();
+// History (the default) keeps everything received, as listed above. Without it, for long runs,
+// a session keeps only the renderer's current state: a node sent again under its name, or
+// after a node was deleted, takes that node's place (so "nodes" loses its order of begin), and
+// "duplicates", "deleted", "lights" (all but the last) and "sentCameraProperties" (all but the
+// last) are not kept.
+ZORVI_STANDIN_EXPORT void ZorviStandin_SetKeepHistory(bool keep);
+// Sessions created and not destroyed.
+ZORVI_STANDIN_EXPORT int ZorviStandin_OpenSessionCount();
 // How many times the library's static initialisation ran.
 ZORVI_STANDIN_EXPORT int ZorviStandin_LoadCount();
 // Reports stay valid until the next report call on the same thread.

@@ -32,6 +32,10 @@ public:
     void SetClientId(const std::string& text);
     void SetLogDir(const std::u16string& folder);
 
+    // Off for long runs: only the renderer's current state is kept (see bridge/control.h).
+    void SetKeepHistory(bool keep);
+    // Sessions created and not destroyed.
+    int OpenSessionCount() const;
     int SyncMode() const;
     int LoadCount() const;
     std::vector<int64_t> Sessions() const;

@@ -58,6 +58,18 @@ struct ProgressWindow {
 };
 
 // The open project: untitled until it is saved as a file or shared on a server.
+// What an add-on holds of the host. Everything but the observed elements is 0 once it has let
+// go of all it took; the host itself forgets the observed elements with the add-on.
+struct AddOnHoldings {
+    int memos = 0;            // element memos read and not disposed
+    int blocks = 0;           // memory blocks and handles handed over and not killed
+    int handedObjects = 0;    // objects handed over with records and not deleted
+    int elementCallbacks = 0; // the new-element catcher, element observer and change hook installed
+    int eventHandlers = 0;    // event handlers registered
+    int sightObservers = 0;   // observers attached to the 3D window's sight
+    size_t observedElements = 0;
+};
+
 struct ProjectState {
     bool untitled = true;
     std::u16string file; // the project file; empty for none
@@ -176,9 +188,13 @@ public:
     // Objects handed over with host records that are not deleted yet: more than zero
     // after a query is a leak, less than zero a double delete.
     static int LiveHandedObjects();
+    // What the add-on holds now (see AddOnHoldings).
+    AddOnHoldings Holdings() const;
 
 private:
     HostApiTable table_{};
+    // The generation id the edits gave out last.
+    UInt32 lastGivenGenId_ = 0;
     win::HWND frameWindow_ = nullptr;
     GSResModule addonResources_ = InvalidResModule;
 };

@@ -52,6 +52,10 @@ public:
     void Script(const std::string& path, ScriptedAnswer answer);
     void ReleaseHeld();
 
+    // Keeps only the newest `limit` requests, for long runs; Requests() then answers those,
+    // while WaitForRequests still counts every request that arrived.
+    void SetRecordLimit(size_t limit);
+
     // Waits until at least n requests have arrived; false at the deadline.
     bool WaitForRequests(size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(10));
     bool WaitForFailedHandshakes(size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(10));
