@@ -75,9 +75,10 @@ struct Memo {
 
 namespace {
 
+// Destroyed when the add-on unloads, when no export runs; a heap copy would be lost then.
 std::mutex& MemoLock() {
-    static auto* m = new std::mutex;
-    return *m;
+    static std::mutex m;
+    return m;
 }
 
 Memo*& ActiveMemo() {
