@@ -5,6 +5,7 @@
 #include "demo_large.h"
 #include "demo_update.h"
 #include "export_command.h"
+#include "faults.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
@@ -30,6 +31,7 @@ const char* const kUsage =
     "usage: zorvic-host [--demo] [--model FILE] [--json FILE] [--received FILE.glb] [--build NAME]\n"
     "                   [--language CODE] [--generate N]\n"
     "       zorvic-host --export MODEL ARCHIVE [--layers] [--select GUID,...] [--build NAME]\n"
+    "       zorvic-host --fault NAME [--model FILE] [--build NAME] | --list-faults\n"
     "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
     "                     received\n"
     "  --model FILE       the same on a glTF 2.0 model (.glb or .gltf)\n"
@@ -43,6 +45,9 @@ const char* const kUsage =
     "                     exits 0 only when the add-on wrote the archive\n"
     "  --layers           with --export: preserve the layer structure\n"
     "  --select GUIDS     with --export: select these elements (comma-separated) and export only them\n"
+    "  --fault NAME       run the main job under one fault and check what the add-on did; exits 0\n"
+    "                     only when every check holds\n"
+    "  --list-faults      the names of the faults\n"
     "  --help             this text\n";
 
 struct Options {
@@ -52,6 +57,8 @@ struct Options {
     fs::path model, json, received;
     int generate = 0;
     zorvic_host::ExportRequest exportRequest;
+    std::string fault;
+    bool listFaults = false;
 };
 
 // Paths are made absolute at once: the host installation becomes the current folder.
@@ -80,12 +87,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.exportRequest.layers = true;
         else if (option("--select"))
             o.exportRequest.select = zorvic_host::SplitGuids(argv[++i]);
+        else if (option("--fault"))
+            o.fault = argv[++i];
+        else if (std::strcmp(argv[i], "--list-faults") == 0)
+            o.listFaults = true;
         else
             return false;
     }
     o.exportRequest.build = o.build;
     o.exportRequest.language = o.language;
-    return o.demo || !o.model.empty() || !o.exportRequest.model.empty();
+    return o.demo || !o.model.empty() || !o.exportRequest.model.empty() || !o.fault.empty() || o.listFaults;
 }
 
 bool WantsHelp(int argc, char** argv) {
@@ -143,6 +154,9 @@ int main(int argc, char** argv) {
     }
     if (!options.exportRequest.model.empty())
         return zorvic_host::ExportCommand(options.exportRequest);
+    if (!options.fault.empty() || options.listFaults)
+        return zorvic_host::FaultCommand(options.fault, options.listFaults, options.build,
+                                         (options.model.empty() ? DefaultModel() : options.model).string(), std::cout);
     try {
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);
