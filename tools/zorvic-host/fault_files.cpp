@@ -82,7 +82,9 @@ unsigned TargetOf(const FaultTargets& targets, const fs::path& file) {
         return kArchive;
     if (Under(file, targets.settingsFolder))
         return kSettings;
-    return file == targets.syncModeFile ? static_cast<unsigned>(kSyncMode) : 0u;
+    if (file == targets.syncModeFile)
+        return kSyncMode;
+    return file == targets.addOn ? static_cast<unsigned>(kAddOn) : 0u;
 }
 
 std::string Short(const FaultTargets& targets, const fs::path& file) {
@@ -117,10 +119,11 @@ FileSnapshot TakeSnapshot(const FaultTargets& targets) {
 std::string CheckFiles(const FaultTargets& targets, const FileSnapshot& before, unsigned struck,
                        std::vector<std::string>& problems) {
     const size_t problemsBefore = problems.size();
-    size_t kept = 0;
+    size_t kept = 0, earlier = 0;
     for (const auto& [file, bytes] : before) {
         if ((TargetOf(targets, file) & struck) == 0)
             continue;
+        ++earlier;
         if (fs::exists(file) && ReadBytes(file) == bytes)
             ++kept;
         else
@@ -137,8 +140,8 @@ std::string CheckFiles(const FaultTargets& targets, const FileSnapshot& before, 
                 problems.push_back(Short(targets, it->path()) + " left behind");
     }
     const size_t found = problems.size() - problemsBefore;
-    std::string summary = fmt::format("{} whole; {} earlier kept", now.size(), kept);
-    return found == 0 ? summary + "; no temp" : summary + fmt::format("; {} problem(s)", found);
+    std::string summary = fmt::format("{} whole, {} of {} earlier unchanged", now.size(), kept, earlier);
+    return found == 0 ? summary + ", no temp" : summary + fmt::format(", {} problem(s)", found);
 }
 
 } // namespace zorvic_host

@@ -9,7 +9,7 @@
 
 namespace zorvic_host {
 
-enum Target : unsigned { kTextures = 1, kArchive = 2, kSettings = 4, kSyncMode = 8 };
+enum Target : unsigned { kTextures = 1, kArchive = 2, kSettings = 4, kSyncMode = 8, kAddOn = 16 };
 
 struct FaultTargets {
     std::filesystem::path textures;       // the texture folder the settings file names
@@ -17,6 +17,7 @@ struct FaultTargets {
     std::filesystem::path settingsFolder; // holds the settings file
     std::filesystem::path settingsFile;
     std::filesystem::path syncModeFile;
+    std::filesystem::path addOn; // the add-on's own file, which a self-update replaces
 };
 
 // Each watched file's bytes by path.

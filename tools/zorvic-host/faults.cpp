@@ -47,6 +47,8 @@ struct Installation {
     std::unique_ptr<hostsim::Bridge> bridge;
     std::unique_ptr<hostsim::Addon> addon;
     FaultTargets targets;
+    // The user quits the host after the job: a waiting self-update is swapped in.
+    bool quitsAfterJob = false;
     // Undoes what a fault changed beyond the win layer's faults and the bridge's answers.
     std::function<void()> clear;
 };
@@ -54,8 +56,12 @@ struct Installation {
 Installation::Installation(const std::string& buildName, hostsim::GltfProject gltf)
     : build(buildName), project(std::move(gltf)) {
     const fs::path settings = sandbox.roamingAppData / "ZORVIC";
-    targets = {sandbox.root / "Textures", sandbox.root / "Exports" / "house.zorvia", settings,
-               settings / "zorvic_archicad_settings.xml", sandbox.dataDir / "zorvi_config.json"};
+    targets = {sandbox.root / "Textures",
+               sandbox.root / "Exports" / "house.zorvia",
+               settings,
+               settings / "zorvic_archicad_settings.xml",
+               sandbox.dataDir / "zorvi_config.json",
+               sandbox.InstallAddon(build)};
 }
 
 // What the user must see: a message by its key in the language file (its default when the
@@ -240,6 +246,29 @@ void AddHostFaults(std::vector<FaultCase>& cases) {
                      {nullptr, "the texture's pixels cannot be read"}, kTextures});
 }
 
+// An update of the add-on waits beside it: its file with one byte more, so that a swap shows.
+void PlaceAddOnUpdate(Installation& i) {
+    std::ofstream(i.targets.addOn.string() + ".new", std::ios::binary) << ReadBytes(i.targets.addOn) << '\n';
+    i.quitsAfterJob = true;
+}
+
+// At the quit, either rename of the swap fails: the add-on's file stays as it was.
+void AddSelfUpdateFaults(std::vector<FaultCase>& cases) {
+    const Expected notRenamed{nullptr, "Self-update: cannot rename"};
+    cases.push_back({"self-update-rename-add-on",
+                     [](Installation& i) {
+                         PlaceAddOnUpdate(i);
+                         win::InjectFault(win::Fault::Rename, i.targets.addOn.string());
+                     },
+                     notRenamed, kAddOn});
+    cases.push_back({"self-update-rename-update",
+                     [](Installation& i) {
+                         PlaceAddOnUpdate(i);
+                         win::InjectFault(win::Fault::Rename, i.targets.addOn.string() + ".new");
+                     },
+                     notRenamed, kAddOn});
+}
+
 const std::vector<FaultCase>& Cases() {
     static const std::vector<FaultCase> cases = [] {
         std::vector<FaultCase> all;
@@ -249,6 +278,7 @@ const std::vector<FaultCase>& Cases() {
         AddRendererLostFaults(all);
         AddFolderFaults(all);
         AddHostFaults(all);
+        AddSelfUpdateFaults(all);
         return all;
     }();
     return cases;
@@ -283,7 +313,7 @@ void GiveTextures(hostsim::GltfProject& project) {
 
 void StartUp(Installation& i) {
     i.host = std::make_unique<hostsim::Host>();
-    i.addon = std::make_unique<hostsim::Addon>(i.sandbox.InstallAddon(i.build));
+    i.addon = std::make_unique<hostsim::Addon>(i.targets.addOn);
     if (i.addon->StartUp(*i.host) != NoError)
         throw std::runtime_error(i.build + " did not start");
     i.host->activeWindowType = Host3DWindow;
@@ -388,14 +418,16 @@ std::string NextStartSyncs(Installation& i, bool firstStartOfRun) {
     return "yes";
 }
 
-// The add-on loads again with the bridge back in place, as after the user installed it.
-void ReloadWithBridge(Installation& i) {
+// The host starts again and loads the add-on, with the bridge in place (as after the user
+// installed it).
+void Reload(Installation& i) {
     i.addon->ShutDown();
     i.addon.reset();
     i.host.reset();
     i.bridge.reset();
     const fs::path library = i.sandbox.programDir / "ZorviPlugin.so";
-    fs::rename(AwayBridge(i), library);
+    if (fs::exists(AwayBridge(i)))
+        fs::rename(AwayBridge(i), library);
     OpenBridgeControl(i, library);
     i.bridge->SetVersionText(u"2.7");
     StartUp(i);
@@ -427,6 +459,9 @@ void RunFaultedJob(Installation& i) {
     user::Reset();
     ExportArchive(i, MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"}));
     SaveTextureFolder(i, i.sandbox.root / "Pictures");
+    constexpr API_NotifyEventID kQuit = 0x40;
+    if (i.quitsAfterJob)
+        i.host->PostProjectEvent(kQuit);
 }
 
 void ClearFault(Installation& i) {
@@ -440,16 +475,47 @@ void ClearFault(Installation& i) {
         i.clear();
 }
 
+// The quoted texts of a journal line, in order.
+std::vector<std::string> QuotedTexts(const std::string& line) {
+    std::vector<std::string> texts;
+    for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+        size_t close = line.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        texts.push_back(line.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return texts;
+}
+
+// A message as the user read it: `32611 "title: text"`, `alert "title: text"`; a log line
+// without its source; the sandbox's folder as "...".
+std::string ShortForm(const std::string& line, const std::string& root) {
+    std::string shown = line;
+    if (line.starts_with("show ") || line.starts_with("alert ")) {
+        auto texts = QuotedTexts(line);
+        std::string words;
+        for (size_t k = 1; k < texts.size(); ++k)
+            if (!texts[k].empty() && texts[k] != "OK")
+                words += " " + texts[k];
+        const std::string what = line.starts_with("alert ") ? "alert" : line.substr(5, line.find(' ', 5) - 5);
+        shown = fmt::format("{} \"{}:{}\"", what, texts.empty() ? "" : texts.front(), words);
+    } else if (line.starts_with("<") && line.find("> ") != std::string::npos) {
+        shown = "log: " + line.substr(line.find("> ") + 2);
+    }
+    for (size_t at = shown.find(root); !root.empty() && at != std::string::npos; at = shown.find(root))
+        shown.replace(at, root.size(), "...");
+    return shown;
+}
+
 // Short forms of what the user saw, for the table.
-std::string Summarize(const std::vector<std::string>& seen) {
+std::string Summarize(const std::vector<std::string>& seen, const std::string& root) {
     if (seen.empty())
         return "nothing shown or logged";
     std::string text;
     for (size_t k = 0; k < seen.size() && k < 2; ++k) {
-        // A log line shows its message, without its source.
-        size_t message = seen[k].starts_with("<") ? seen[k].find("> ") : std::string::npos;
-        std::string shown = message == std::string::npos ? seen[k] : seen[k].substr(message + 2);
-        text += (k ? "; " : "") + (shown.size() > 70 ? shown.substr(0, 67) + "..." : shown);
+        std::string shown = ShortForm(seen[k], root);
+        text += (k ? "; " : "") + (shown.size() > 80 ? shown.substr(0, 77) + "..." : shown);
     }
     if (seen.size() > 2)
         text += fmt::format(" (+{} more)", seen.size() - 2);
@@ -460,7 +526,7 @@ void CheckSeen(const Installation& i, const FaultCase& c, const std::vector<std:
                const std::vector<std::string>& lines, FaultRow& row) {
     std::vector<std::string> seen = messages;
     seen.insert(seen.end(), lines.begin(), lines.end());
-    row.saw = Summarize(seen);
+    row.saw = Summarize(seen, i.sandbox.root.string());
     const auto contains = [](const std::vector<std::string>& all, const std::string& piece) {
         return std::any_of(all.begin(), all.end(), [&](const auto& s) { return s.find(piece) != std::string::npos; });
     };
@@ -497,12 +563,13 @@ std::vector<std::string> ErrorLines(const fs::path& root, const std::string& err
 }
 
 std::string Recover(Installation& i, const FaultCase& c) {
-    if (c.bridgeMissing)
-        ReloadWithBridge(i);
+    const bool reload = c.bridgeMissing || i.quitsAfterJob;
+    if (reload)
+        Reload(i);
     const std::string successText = MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"});
     if (!SaveTextureFolder(i, i.targets.textures))
         return "no: the settings are not saved";
-    std::string synced = NextStartSyncs(i, c.bridgeMissing);
+    std::string synced = NextStartSyncs(i, reload);
     if (synced != "yes")
         return synced;
     if (StartIsChecked(*i.host))

@@ -41,7 +41,8 @@ TEST(CommandLine, HelpListsTheOptions) {
     gltf_fixture::TempFolder temp;
     Outcome outcome = RunHost("--help", temp.path);
     EXPECT_EQ(outcome.status, 0);
-    for (const char* option : {"--demo", "--model FILE", "--json FILE", "--received FILE", "--help"})
+    for (const char* option : {"--demo", "--model FILE", "--json FILE", "--received FILE", "--fault NAME",
+                               "--list-faults", "--help"})
         EXPECT_THAT(outcome.out, testing::HasSubstr(option));
 }
 
