@@ -545,7 +545,8 @@ void SetSyncMode(int* mode) {
 
 int ZorviInitMeshSyncClient(const char* ip, int port1, int port2, const char* clientName) {
     std::lock_guard lock(bridgeMutex);
-    return LogResult(ConnectAnswer(data.startResults), "ZorviInitMeshSyncClient", ip, port1, port2, clientName);
+    return LogResult(ConnectAnswer(data.startResults), "ZorviInitMeshSyncClient", ip, port1, port2,
+                     clientName);
 }
 
 void ZorviSetSceneSettings(int64_t session, float scale, int a, int b) {

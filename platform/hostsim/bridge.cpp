@@ -37,8 +37,8 @@ void Bridge::SetConnectResults(const std::vector<int>& results) {
 }
 void Bridge::SetStartLinkResult(int result) { Get<void (*)(int)>("ZorviStandin_SetStartLinkResult")(result); }
 void Bridge::FailAfterCalls(int calls, const std::string& function) {
-    Get<void (*)(int, const char*)>("ZorviStandin_FailAfterCalls")(calls, function.empty() ? nullptr
-                                                                                          : function.c_str());
+    const char* name = function.empty() ? nullptr : function.c_str();
+    Get<void (*)(int, const char*)>("ZorviStandin_FailAfterCalls")(calls, name);
 }
 void Bridge::SetRenderPathAccepted(bool accepted) {
     Get<void (*)(bool)>("ZorviStandin_SetRenderPathAccepted")(accepted);

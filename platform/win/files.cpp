@@ -256,7 +256,8 @@ FILE* _wfopen(const char16_t* path, const char16_t* mode) {
         return nullptr;
     if (OpenFaulted(p, Reads(m), Writes(m)))
         return nullptr;
-    FILE* file = WritesOnly(m) && FullDisk(p) ? OnFullDisk(p, narrowMode) : std::fopen(p.c_str(), narrowMode.c_str());
+    FILE* file =
+        WritesOnly(m) && FullDisk(p) ? OnFullDisk(p, narrowMode) : std::fopen(p.c_str(), narrowMode.c_str());
     if (file) {
         std::lock_guard guard(Lock());
         StreamPaths()[file] = p;

@@ -190,7 +190,8 @@ bool MAExporter::FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const Grou
         out << groups.Text();
     }
     AddThumbnail(*zip, count, iconPath);
-    if (packFailed || !PackWritten(*zip, u"groupinfo.json", groupInfoPath) || !zip->Close() || !PlaceArchive()) {
+    if (packFailed || !PackWritten(*zip, u"groupinfo.json", groupInfoPath) || !zip->Close() ||
+        !PlaceArchive()) {
         ShowFailure();
         return false;
     }

@@ -209,7 +209,8 @@ bool MAExporter::WriteArchive(int32_t count) {
     if (HostIsProcessCanceled() != 0)
         return false;
     CallZorvi(&ZorviPluginApi::SaveToFile, session, meshFilePath.c_str());
-    if (!infoPacked || !PackWritten(*zip, u"1.zorvimesh", meshFilePath) || !zip->Close() || !PlaceArchive()) {
+    if (!infoPacked || !PackWritten(*zip, u"1.zorvimesh", meshFilePath) || !zip->Close() ||
+        !PlaceArchive()) {
         ShowFailure();
         return false;
     }

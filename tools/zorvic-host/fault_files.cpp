@@ -66,8 +66,8 @@ bool IsWhole(const fs::path& file, const std::string& bytes) {
     if (ext == ".png")
         return bytes.starts_with(kPngSignature) && EndsWith(bytes, kPngEnd);
     if (ext == ".zorvia")
-        return bytes.starts_with("PK") && bytes.find("PK\x05\x06", bytes.size() > 65557 ? bytes.size() - 65557 : 0) !=
-                                              std::string::npos;
+        return bytes.starts_with("PK") &&
+               bytes.find("PK\x05\x06", bytes.size() > 65557 ? bytes.size() - 65557 : 0) != std::string::npos;
     if (ext == ".xml")
         return bytes.find("</Settings>") != std::string::npos;
     if (ext == ".json")
@@ -101,8 +101,9 @@ std::string ReadBytes(const fs::path& file) {
 void PlaceEarlierFiles(const FaultTargets& targets) {
     WriteImage(targets.textures / "texture1.png");
     WriteBytes(targets.archive, kEmptyZip);
-    WriteBytes(targets.settingsFile, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Settings><TextureFolder><Custom>" +
-                                         targets.textures.string() + "</Custom></TextureFolder></Settings>");
+    WriteBytes(targets.settingsFile,
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Settings><TextureFolder><Custom>" +
+                   targets.textures.string() + "</Custom></TextureFolder></Settings>");
 }
 
 FileSnapshot TakeSnapshot(const FaultTargets& targets) {

@@ -2,14 +2,14 @@
 
 #include "ScriptedUser.hpp"
 #include "fault_files.h"
-#include "main_job.h"
-#include "pass_report.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
 #include "hostsim/sandbox.h"
+#include "main_job.h"
+#include "pass_report.h"
 #include "win/faults.h"
 #include "win/journal.h"
 
@@ -177,18 +177,22 @@ void AddConnectionFaults(std::vector<FaultCase>& cases) {
                          {r.key, r.text}});
     for (const auto& r : kPassResults)
         cases.push_back({fmt::format("connect-result-{}", r.result),
-                         [result = r.result](Installation& i) { i.bridge->SetConnectResults({result, 0}); },
+                         [result = r.result](Installation& i) {
+                             i.bridge->SetConnectResults({result, 0});
+                         },
                          {r.key, r.text}});
 }
 
 // The renderer goes away: at once, after the second material, after the twentieth node.
 void AddRendererLostFaults(std::vector<FaultCase>& cases) {
-    cases.push_back({"renderer-lost-at-start", [](Installation& i) { i.bridge->FailAfterCalls(0); },
+    cases.push_back({"renderer-lost-at-start",
+                     [](Installation& i) { i.bridge->FailAfterCalls(0); },
                      {"kUnknownIssue", "UnknownIssue"}});
     cases.push_back({"renderer-lost-in-material-pass",
                      [](Installation& i) { i.bridge->FailAfterCalls(2, "AddMaterial"); }, kRendererInactive});
     cases.push_back({"renderer-lost-in-element-pass",
-                     [](Installation& i) { i.bridge->FailAfterCalls(20, "ZorviBeginNode"); }, kRendererInactive});
+                     [](Installation& i) { i.bridge->FailAfterCalls(20, "ZorviBeginNode"); },
+                     kRendererInactive});
 }
 
 void AddFolderFaults(std::vector<FaultCase>& cases) {
@@ -197,9 +201,12 @@ void AddFolderFaults(std::vector<FaultCase>& cases) {
     const auto settings = [](Installation& i) { return i.targets.settingsFolder; };
     const auto dataFolder = [](Installation& i) { return i.targets.syncModeFile.parent_path(); };
     // Images that cannot be written leave their materials without images, silently.
-    cases.push_back({"texture-folder-unwritable", [=](Installation& i) { MakeUnwritable(textures(i)); }, {}, kTextures});
+    cases.push_back(
+        {"texture-folder-unwritable", [=](Installation& i) { MakeUnwritable(textures(i)); }, {}, kTextures});
     cases.push_back({"texture-folder-full",
-                     [=](Installation& i) { InjectFolderFault(win::Fault::Write, textures(i)); }, {}, kTextures});
+                     [=](Installation& i) { InjectFolderFault(win::Fault::Write, textures(i)); },
+                     {},
+                     kTextures});
     cases.push_back({"texture-rename", [=](Installation& i) { FailRenamesIn(textures(i)); }, {}, kTextures});
     cases.push_back({"texture-folder-uncreatable",
                      [=](Installation& i) {
@@ -210,11 +217,12 @@ void AddFolderFaults(std::vector<FaultCase>& cases) {
     cases.push_back({"archive-folder-unwritable", [=](Installation& i) { MakeUnwritable(archives(i)); },
                      kExportFailed, kArchive});
     cases.push_back({"archive-folder-full",
-                     [=](Installation& i) { InjectFolderFault(win::Fault::Write, archives(i)); }, kExportFailed,
-                     kArchive});
+                     [=](Installation& i) { InjectFolderFault(win::Fault::Write, archives(i)); },
+                     kExportFailed, kArchive});
     cases.push_back({"archive-rename",
                      [=](Installation& i) {
-                         win::InjectFaultPattern(win::Fault::Rename, (archives(i) / ".zorvia-*/archive.zorvia").string());
+                         win::InjectFaultPattern(win::Fault::Rename,
+                                                 (archives(i) / ".zorvia-*/archive.zorvia").string());
                      },
                      kExportFailed, kArchive});
     cases.push_back({"settings-folder-unwritable",
@@ -223,27 +231,31 @@ void AddFolderFaults(std::vector<FaultCase>& cases) {
                          InjectFolderFault(win::Fault::Access, settings(i));
                          win::InjectFault(win::Fault::Access, settings(i).string());
                      },
-                     {"kRetryWithAdminPrivilegeOrUseDefaultTexturePath", "UseDefaultTexturePath"}, kSettings});
+                     {"kRetryWithAdminPrivilegeOrUseDefaultTexturePath", "UseDefaultTexturePath"},
+                     kSettings});
     cases.push_back({"settings-folder-full",
-                     [=](Installation& i) { InjectFolderFault(win::Fault::Write, settings(i)); }, kSettingsNotSaved,
-                     kSettings});
-    cases.push_back({"settings-rename", [=](Installation& i) { FailRenamesIn(settings(i)); }, kSettingsNotSaved,
-                     kSettings});
+                     [=](Installation& i) { InjectFolderFault(win::Fault::Write, settings(i)); },
+                     kSettingsNotSaved, kSettings});
+    cases.push_back({"settings-rename", [=](Installation& i) { FailRenamesIn(settings(i)); },
+                     kSettingsNotSaved, kSettings});
     cases.push_back({"sync-mode-unwritable",
                      [=](Installation& i) { InjectFolderFault(win::Fault::OpenForWrite, dataFolder(i)); },
                      kSyncModeNotWritten, kSyncMode});
     cases.push_back({"sync-mode-full",
                      [=](Installation& i) { InjectFolderFault(win::Fault::Write, dataFolder(i)); },
                      kSyncModeNotWritten, kSyncMode});
-    cases.push_back({"sync-mode-rename", [=](Installation& i) { FailRenamesIn(dataFolder(i)); }, kSyncModeNotWritten,
-                     kSyncMode});
+    cases.push_back({"sync-mode-rename", [=](Installation& i) { FailRenamesIn(dataFolder(i)); },
+                     kSyncModeNotWritten, kSyncMode});
 }
 
 void AddHostFaults(std::vector<FaultCase>& cases) {
-    cases.push_back({"host-read-raises", [](Installation& i) { InjectModelFault(i, SetElementReadFault); },
+    cases.push_back({"host-read-raises",
+                     [](Installation& i) { InjectModelFault(i, SetElementReadFault); },
                      {nullptr, "The sync pass failed"}});
-    cases.push_back({"texture-pixels-unreadable", [](Installation& i) { InjectModelFault(i, SetPixelFault); },
-                     {nullptr, "the texture's pixels cannot be read"}, kTextures});
+    cases.push_back({"texture-pixels-unreadable",
+                     [](Installation& i) { InjectModelFault(i, SetPixelFault); },
+                     {nullptr, "the texture's pixels cannot be read"},
+                     kTextures});
 }
 
 // An update of the add-on waits beside it: its file with one byte more, so that a swap shows.
@@ -354,8 +366,8 @@ std::vector<std::string> MessagesShown(size_t first, const std::string& successT
             continue;
         if (line.starts_with("alert -") && line.find(successText) == std::string::npos)
             shown.push_back(line);
-        else if (line.starts_with("show 32") && !line.starts_with("show 32610") && !line.starts_with("show 32609") &&
-                 !line.starts_with("show 32608"))
+        else if (line.starts_with("show 32") && !line.starts_with("show 32610") &&
+                 !line.starts_with("show 32609") && !line.starts_with("show 32608"))
             shown.push_back(line);
     }
     return shown;
@@ -372,9 +384,11 @@ bool ExportArchive(Installation& i, const std::string& successText) {
     i.host->ChooseMenuItem(kExportMenu);
     user::Reset();
     auto records = journal::Records();
-    return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(mark), records.end(), [&](const auto& r) {
-        return r.source == "dialog" && r.text.starts_with("alert ") && r.text.find(successText) != std::string::npos;
-    });
+    return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(mark), records.end(),
+                       [&](const auto& r) {
+                           return r.source == "dialog" && r.text.starts_with("alert ") &&
+                                  r.text.find(successText) != std::string::npos;
+                       });
 }
 
 // The user stores another texture folder in the settings dialog; true when the file says so.
@@ -528,7 +542,8 @@ void CheckSeen(const Installation& i, const FaultCase& c, const std::vector<std:
     seen.insert(seen.end(), lines.begin(), lines.end());
     row.saw = Summarize(seen, i.sandbox.root.string());
     const auto contains = [](const std::vector<std::string>& all, const std::string& piece) {
-        return std::any_of(all.begin(), all.end(), [&](const auto& s) { return s.find(piece) != std::string::npos; });
+        return std::any_of(all.begin(), all.end(),
+                           [&](const auto& s) { return s.find(piece) != std::string::npos; });
     };
     if (c.expected.key != nullptr) {
         const std::string text = MessageText(i, c.expected);
@@ -593,7 +608,8 @@ FaultRow Run(const FaultCase& c, const std::string& build, const std::string& mo
         RunFaultedJob(i);
         errorStream = capture.Text();
     }
-    const auto messages = MessagesShown(mark, MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"}));
+    const auto messages =
+        MessagesShown(mark, MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"}));
     ClearFault(i);
     row.files = CheckFiles(i.targets, before, c.struck, row.problems);
     row.recovered = Recover(i, c);

@@ -12,9 +12,9 @@ namespace zorvic_host {
 
 struct FaultRow {
     std::string fault;
-    std::string saw;       // the messages the add-on showed and its error lines, in short
-    std::string files;     // what the file checks found
-    std::string recovered; // "yes", or why not
+    std::string saw;                   // the messages the add-on showed and its error lines, in short
+    std::string files;                 // what the file checks found
+    std::string recovered;             // "yes", or why not
     std::vector<std::string> problems; // every check that failed; none: the row holds
 };
 

@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
         return zorvic_host::ExportCommand(options.exportRequest);
     if (!options.fault.empty() || options.listFaults)
         return zorvic_host::FaultCommand(options.fault, options.listFaults, options.build,
-                                         (options.model.empty() ? DefaultModel() : options.model).string(), std::cout);
+                                         (options.model.empty() ? DefaultModel() : options.model).string(),
+                                         std::cout);
     try {
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);

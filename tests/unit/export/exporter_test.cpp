@@ -267,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The bridge cannot write the mesh file; it says nothing, the file shows it.
         FailureCase{"MeshFileNotWritten",
                     [](Failures& f) {
-                        win::InjectFaultPattern(win::Fault::Write, (f.userFolder / "*/1.zorvimesh").string());
+                        win::InjectFaultPattern(win::Fault::Write,
+                                                (f.userFolder / "*/1.zorvimesh").string());
                     },
                     false,
                     false,

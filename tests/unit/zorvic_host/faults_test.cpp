@@ -25,8 +25,8 @@ struct FaultOutcome {
 
 FaultOutcome RunFault(const std::string& name) {
     gltf_fixture::TempFolder temp;
-    std::string command = "cd '" + temp.path.string() + "' && " + (hostsim::BinDir() / "zorvic-host").string() +
-                          " --fault " + name + " 2>/dev/null";
+    std::string command = "cd '" + temp.path.string() + "' && " +
+                          (hostsim::BinDir() / "zorvic-host").string() + " --fault " + name + " 2>/dev/null";
     FaultOutcome run;
     FILE* pipe = popen(command.c_str(), "r");
     std::array<char, 4096> buffer;
@@ -49,7 +49,8 @@ TEST_P(FaultRun, EndsNormallyAndItsRowHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultRun,
-                         ::testing::Values("renderer-lost-in-element-pass", "archive-folder-full", "settings-rename"),
+                         ::testing::Values("renderer-lost-in-element-pass", "archive-folder-full",
+                                           "settings-rename"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');
@@ -64,8 +65,11 @@ class FaultFiles : public ::testing::Test {
 protected:
     FaultFiles() {
         const fs::path root = temp.path;
-        targets = {root / "Textures", root / "Exports" / "house.zorvia", root / "Settings",
-                   root / "Settings" / "zorvic_archicad_settings.xml", root / "Data" / "zorvi_config.json",
+        targets = {root / "Textures",
+                   root / "Exports" / "house.zorvia",
+                   root / "Settings",
+                   root / "Settings" / "zorvic_archicad_settings.xml",
+                   root / "Data" / "zorvi_config.json",
                    root / "Data" / "zorvic_29_en.apx"};
         zorvic_host::PlaceEarlierFiles(targets);
         fs::create_directories(targets.addOn.parent_path());
@@ -80,7 +84,8 @@ protected:
 
 TEST_F(FaultFiles, FilesLeftAsTheyWereHold) {
     auto before = zorvic_host::TakeSnapshot(targets);
-    EXPECT_EQ(zorvic_host::CheckFiles(targets, before, ~0u, problems), "5 whole, 5 of 5 earlier unchanged, no temp");
+    EXPECT_EQ(zorvic_host::CheckFiles(targets, before, ~0u, problems),
+              "5 whole, 5 of 5 earlier unchanged, no temp");
     EXPECT_THAT(problems, testing::IsEmpty());
 }
 
@@ -92,7 +97,8 @@ TEST_F(FaultFiles, ChangedHalfAndLeftoverFilesAreEachNamed) {
     std::ofstream(targets.textures / "texture1.png", std::ios::binary) << image.substr(0, image.size() / 2);
     std::ofstream(targets.settingsFolder / "~0000001.tmp") << "<?xml";
     zorvic_host::CheckFiles(targets, before, zorvic_host::kArchive, problems);
-    EXPECT_THAT(problems, testing::UnorderedElementsAre("Exports/house.zorvia changed", "Textures/texture1.png is not whole",
+    EXPECT_THAT(problems, testing::UnorderedElementsAre("Exports/house.zorvia changed",
+                                                        "Textures/texture1.png is not whole",
                                                         "Settings/~0000001.tmp left behind"));
 }
 
