@@ -3,38 +3,21 @@
 #include "fault_files.h"
 #include "gltf_fixture.h"
 #include "hostsim/sandbox.h"
+#include "run_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct FaultOutcome {
-    int status = -1;
-    std::string out;
-};
-
-FaultOutcome RunFault(const std::string& name) {
+Outcome RunFault(const std::string& name) {
     gltf_fixture::TempFolder temp;
-    std::string command = "cd '" + temp.path.string() + "' && " +
-                          (hostsim::BinDir() / "zorvic-host").string() + " --fault " + name + " 2>/dev/null";
-    FaultOutcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-        run.out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunHost("--fault " + name, temp.path);
 }
 
 class FaultRun : public ::testing::TestWithParam<const char*> {};
@@ -42,7 +25,7 @@ class FaultRun : public ::testing::TestWithParam<const char*> {};
 // One fault of each kind: the renderer gone mid-pass, a full disk under the export, a
 // settings file that cannot be renamed into place.
 TEST_P(FaultRun, EndsNormallyAndItsRowHolds) {
-    FaultOutcome run = RunFault(GetParam());
+    Outcome run = RunFault(GetParam());
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_THAT(run.out, testing::StartsWith(std::string("ROW\t") + GetParam() + "\t"));
     EXPECT_THAT(run.out, testing::EndsWith("\tyes\tholds\n"));
