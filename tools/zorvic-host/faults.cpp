@@ -377,7 +377,9 @@ std::vector<std::string> MessagesShown(size_t first, const std::string& successT
 // said it succeeded.
 bool ExportArchive(Installation& i, const std::string& successText) {
     user::Reset();
-    user::ExpectDialog(32609, {user::SetCheck(1, false), user::SetCheck(2, false), user::Click(3)});
+    // The build for host 22 has no export options: it asks for the archive at once.
+    if (i.build.find("_22_") == std::string::npos)
+        user::ExpectDialog(32609, {user::SetCheck(1, false), user::SetCheck(2, false), user::Click(3)});
     user::ExpectFileChoice(GS::UniString(i.targets.archive.u16string()));
     user::ExpectAlert(1);
     const size_t mark = journal::Records().size();
