@@ -1,7 +1,7 @@
 # The two commands of the README, plus the sanitizer run and the benchmarks.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build demo test test-sanitize test-thread bench fuzz fuzz-smoke fuzz-build clean
+.PHONY: deps build demo test test-sanitize test-thread bench fuzz fuzz-smoke fuzz-build faults clean
 
 deps:
 	@scripts/install-deps
@@ -51,6 +51,12 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_RUNS)
+
+# The fault campaign: the main job once per fault, each in its own process; one table.
+faults: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target zorvic-host
+	JOBS=$(JOBS) scripts/faults
 
 bench: build
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

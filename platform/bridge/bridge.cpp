@@ -63,10 +63,14 @@ template <class... A> std::string Line(const char* name, const A&... args) {
     ((s += ' ', s += Arg(args)), ...);
     return s;
 }
+// Every call is counted, for the renderer that goes away after a given call.
+void CountCall(const char* name);
 template <class... A> void Log(const char* name, const A&... args) {
+    CountCall(name);
     journal::Append("bridge", Line(name, args...));
 }
 template <class R, class... A> R LogResult(R result, const char* name, const A&... args) {
+    CountCall(name);
     journal::Append("bridge", Line(name, args...) + " -> " + Arg(result));
     return result;
 }
@@ -150,6 +154,12 @@ struct Data {
     bool strict = false;
     std::vector<std::string> violations;
     bool keepHistory = true;
+    // The renderer goes away after this many calls (of failFunction, or of any function
+    // when it is empty); -1: never.
+    int failAfter = -1;
+    std::string failFunction;
+    int failCounted = 0;
+    bool lost = false;
 };
 
 std::mutex bridgeMutex;
@@ -159,6 +169,25 @@ int loads = 0;
 const struct LoadCounter {
     LoadCounter() { ++loads; }
 } loadCounter;
+
+void CountCall(const char* name) {
+    if (data.failAfter < 0 || data.lost || (!data.failFunction.empty() && data.failFunction != name))
+        return;
+    data.lost = ++data.failCounted >= data.failAfter;
+}
+
+// A renderer that went away answers "not ready", and refuses every connection.
+constexpr int kRendererGone = 0;
+constexpr int kConnectionRefused = 7;
+
+int StatusAnswer() {
+    return data.lost ? kRendererGone : data.renderStatus;
+}
+
+int ConnectAnswer(Queue& queue) {
+    int answer = queue.Take();
+    return data.lost ? kConnectionRefused : answer;
+}
 
 void Violation(std::string what) {
     journal::Append("bridge", "strict: " + what);
@@ -281,7 +310,7 @@ bool SetZorviRenderPath(const char16_t* installFolder) {
 
 int GetZorviRenderStatus(int*) {
     std::lock_guard lock(bridgeMutex);
-    return LogResult(data.renderStatus, "GetZorviRenderStatus");
+    return LogResult(StatusAnswer(), "GetZorviRenderStatus");
 }
 
 int StartLinkZorviRender(const char16_t* projectPath) {
@@ -432,7 +461,9 @@ void SaveToFile(int64_t session, const char16_t* meshFilePath) {
     if (!s)
         return Log("SaveToFile", session, Q(meshFilePath));
     s->savedFiles.push_back(Text(meshFilePath));
-    std::ofstream out(win::SystemPath(meshFilePath ? meshFilePath : u""), std::ios::binary);
+    // Through the Windows layer, so that a full disk reaches the mesh file too.
+    std::ofstream out;
+    win::OpenFileStream(out, meshFilePath ? meshFilePath : u"", std::ios::binary | std::ios::trunc);
     out << MeshJson(*s).dump(1);
     LogResult(static_cast<bool>(out.flush()), "SaveToFile", session, Q(meshFilePath));
 }
@@ -447,7 +478,7 @@ int ZorviProcessedSyncConnect(int64_t session) {
     std::lock_guard lock(bridgeMutex);
     if (data.strict)
         Live(session);
-    return LogResult(data.connectResults.Take(), "ZorviProcessedSyncConnect", session);
+    return LogResult(ConnectAnswer(data.connectResults), "ZorviProcessedSyncConnect", session);
 }
 
 void ZorviSendProcessed(int64_t session) {
@@ -554,7 +585,8 @@ void SetSyncMode(int* mode) {
 
 int ZorviInitMeshSyncClient(const char* ip, int port1, int port2, const char* clientName) {
     std::lock_guard lock(bridgeMutex);
-    return LogResult(data.startResults.Take(), "ZorviInitMeshSyncClient", ip, port1, port2, clientName);
+    return LogResult(ConnectAnswer(data.startResults), "ZorviInitMeshSyncClient", ip, port1, port2,
+                     clientName);
 }
 
 void ZorviSetSceneSettings(int64_t session, float scale, int a, int b) {
@@ -662,6 +694,14 @@ void ZorviStandin_SetStartResults(const int* results, int count) {
 void ZorviStandin_SetConnectResults(const int* results, int count) {
     std::lock_guard lock(bridgeMutex);
     data.connectResults.Set(results, count);
+}
+
+void ZorviStandin_FailAfterCalls(int calls, const char* function) {
+    std::lock_guard lock(bridgeMutex);
+    data.failAfter = calls;
+    data.failFunction = function ? function : "";
+    data.failCounted = 0;
+    data.lost = calls == 0;
 }
 
 void ZorviStandin_SetStartLinkResult(int result) {

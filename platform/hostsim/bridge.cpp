@@ -36,6 +36,10 @@ void Bridge::SetConnectResults(const std::vector<int>& results) {
                                                                       static_cast<int>(results.size()));
 }
 void Bridge::SetStartLinkResult(int result) { Get<void (*)(int)>("ZorviStandin_SetStartLinkResult")(result); }
+void Bridge::FailAfterCalls(int calls, const std::string& function) {
+    const char* name = function.empty() ? nullptr : function.c_str();
+    Get<void (*)(int, const char*)>("ZorviStandin_FailAfterCalls")(calls, name);
+}
 void Bridge::SetRenderPathAccepted(bool accepted) {
     Get<void (*)(bool)>("ZorviStandin_SetRenderPathAccepted")(accepted);
 }

@@ -114,6 +114,24 @@ bool FolderQueryFaultInjected(uint32_t type) {
     return true;
 }
 
+bool FaultStrikesNow(Fault fault, const std::string& utf8Path) {
+    std::string path = NormalizePath(utf8Path);
+    std::lock_guard guard(Lock());
+    if (MatchesPattern(fault, path))
+        return true;
+    auto strikesAt = [&](const std::string& p) {
+        auto it = Faults().find({fault, p});
+        return it != Faults().end() && it->second == 0;
+    };
+    if (strikesAt(path))
+        return true;
+    for (size_t slash = path.rfind('/', path.size() - 1); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1))
+        if (strikesAt(path.substr(0, slash + 1)))
+            return true;
+    return false;
+}
+
 bool FaultInjected(Fault fault, const std::string& utf8Path) {
     std::string path = NormalizePath(utf8Path);
     {

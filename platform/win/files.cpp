@@ -154,6 +154,29 @@ std::string StreamPath(FILE* file) {
     return it == StreamPaths().end() ? std::string() : it->second;
 }
 
+bool WritesOnly(std::u16string_view mode) {
+    return Writes(mode) && !Reads(mode);
+}
+
+constexpr const char* kFullDevice = "/dev/full";
+
+// A write fault on a stream opened only for writing: the disk is full.
+bool FullDisk(const std::string& path) {
+    if (!FaultStrikesNow(Fault::Write, path))
+        return false;
+    journal::Append("file", "disk full (injected) " + path);
+    return true;
+}
+
+// The file is made as the mode says; what is written goes nowhere and fails.
+FILE* OnFullDisk(const std::string& path, const std::string& mode) {
+    FILE* made = std::fopen(path.c_str(), mode.c_str());
+    if (made == nullptr)
+        return nullptr;
+    std::fclose(made);
+    return std::fopen(kFullDevice, "w");
+}
+
 bool OpenFaulted(const std::string& path, bool reads, bool writes) {
     return (reads && FaultInjected(Fault::OpenForRead, path)) ||
            (writes && FaultInjected(Fault::OpenForWrite, path));
@@ -233,7 +256,8 @@ FILE* _wfopen(const char16_t* path, const char16_t* mode) {
         return nullptr;
     if (OpenFaulted(p, Reads(m), Writes(m)))
         return nullptr;
-    FILE* file = std::fopen(p.c_str(), narrowMode.c_str());
+    FILE* file =
+        WritesOnly(m) && FullDisk(p) ? OnFullDisk(p, narrowMode) : std::fopen(p.c_str(), narrowMode.c_str());
     if (file) {
         std::lock_guard guard(Lock());
         StreamPaths()[file] = p;
@@ -285,7 +309,14 @@ void OpenFileStream(std::ifstream& stream, const std::u16string& path, std::ios:
 
 void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios::openmode mode) {
     std::string p = SystemPath(path);
-    if (!FaultInjected(Fault::OpenForWrite, p)) stream.open(p, mode | std::ios::out);
+    if (FaultInjected(Fault::OpenForWrite, p))
+        return;
+    if ((mode & std::ios::in) == 0 && FullDisk(p)) {
+        std::ofstream(p, mode | std::ios::out).close(); // the file is made, as on a full disk
+        stream.open(kFullDevice, std::ios::out | std::ios::binary);
+        return;
+    }
+    stream.open(p, mode | std::ios::out);
 }
 
 } // namespace win

@@ -167,10 +167,12 @@ bool MAExporter::WriteLayeredModel(ZipWriter& zip, GroupInfo& groups, const Mode
     session = CallZorviOr<ZorviSession>(0, &ZorviPluginApi::CreateSession);
     CallZorvi(&ZorviPluginApi::ExportStart, session);
     CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, folder.c_str());
-    zip.AddFile(folder + u"/1.zorvimesh", meshFilePath);
+    if (!PackWritten(zip, folder + u"/1.zorvimesh", meshFilePath))
+        packFailed = true;
     groups.AddModel(WStringToUtf8(folder), title, layerId, layerName);
     WriteInfoJson(infoJsonPath);
-    zip.AddFile(folder + u"/info.json", infoJsonPath);
+    if (!PackWritten(zip, folder + u"/info.json", infoJsonPath))
+        packFailed = true;
     AddTexturesToZip(zip, meshMaterials, 1, folder + u"/textures");
     return true;
 }
@@ -191,8 +193,8 @@ bool MAExporter::FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const Grou
         out << groups.Text();
     }
     AddThumbnail(*zip, count, iconPath);
-    zip->AddFile(u"groupinfo.json", groupInfoPath);
-    if (!zip->Close() || !PlaceArchive()) {
+    if (packFailed || !PackWritten(*zip, u"groupinfo.json", groupInfoPath) || !zip->Close() ||
+        !PlaceArchive()) {
         ShowFailure();
         return false;
     }

@@ -204,13 +204,13 @@ bool MAExporter::WriteArchive(int32_t count) {
     AddThumbnail(*zip, count, iconPath);
     AddTexturesToZip(*zip, exportedMaterials, 0, u"textures");
     WriteInfoJson(infoJsonPath);
-    zip->AddFile(u"info.json", infoJsonPath);
+    const bool infoPacked = PackWritten(*zip, u"info.json", infoJsonPath);
     HostSetProcessValue(60);
     if (HostIsProcessCanceled() != 0)
         return false;
     CallZorvi(&ZorviPluginApi::SaveToFile, session, meshFilePath.c_str());
-    zip->AddFile(u"1.zorvimesh", meshFilePath);
-    if (!zip->Close() || !PlaceArchive()) {
+    if (!infoPacked || !PackWritten(*zip, u"1.zorvimesh", meshFilePath) || !zip->Close() ||
+        !PlaceArchive()) {
         ShowFailure();
         return false;
     }
@@ -223,6 +223,15 @@ bool MAExporter::PlaceArchive() {
     if (win::MoveFileExW(scratchArchivePath.c_str(), archivePath.c_str(), win::MOVEFILE_REPLACE_EXISTING))
         return true;
     spdlog::error("Export: cannot put the archive in place at {}", WStringToUtf8(archivePath));
+    return false;
+}
+
+bool MAExporter::PackWritten(ZipWriter& zip, const std::u16string& entryName, const std::u16string& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(win::SystemPath(file), ec);
+    if (!ec && size > 0 && zip.AddFile(entryName, file))
+        return true;
+    spdlog::error("Export: {} was not written whole", WStringToUtf8(file));
     return false;
 }
 

@@ -66,6 +66,9 @@ private:
     // Packs the flat archive and puts it in place; false when cancelled or not written.
     bool WriteArchive(int32_t count);
     bool PlaceArchive();
+    // Adds a file that the export or the bridge wrote in the scratch folder; false, with an
+    // error line, when the file is missing or empty (a full disk) or cannot be packed.
+    bool PackWritten(ZipWriter& zip, const std::u16string& entryName, const std::u16string& file);
     // The candidates' count, after their usage event; 0 after a notice. The selection's
     // GUIDs go to `selected`.
     int32_t ReadLayeredCandidates(bool selectedOnly, std::vector<GS::Guid>& selected);
@@ -92,6 +95,8 @@ private:
     std::u16string groupInfoPath;
     ZorviSession session = 0;
     win::SteadyTime lastUpdate{};
+    // A model of the layered export whose files were not written: the archive is not whole.
+    bool packFailed = false;
 };
 
 } // namespace KVN

@@ -24,14 +24,16 @@ struct PathLockEntry {
     int users = 0;
 };
 
+// Destroyed when the add-on unloads: no sync pass or export runs then, so no writer holds
+// an entry. Kept on the heap instead, they would be lost with the unloaded library.
 std::mutex& PathTableLock() {
-    static auto* m = new std::mutex; // leaked: the add-on may be unloaded while statics die
-    return *m;
+    static std::mutex m;
+    return m;
 }
 
 std::map<std::string, PathLockEntry>& PathTable() {
-    static auto* table = new std::map<std::string, PathLockEntry>;
-    return *table;
+    static std::map<std::string, PathLockEntry> table;
+    return table;
 }
 
 class PathLock {

@@ -1,5 +1,6 @@
 #include "util/setting_mgr.h"
 
+#include "util/whole_file.h"
 #include "win/files.h"
 #include "win/known_folders.h"
 
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -97,15 +99,13 @@ bool SettingMgr::setTextureFolder(const std::string& folder) {
         fs::path settingsFolder = file.parent_path();
         if (!win::PathExists(file.u16string()) && !win::PathExists(settingsFolder.u16string()))
             win::CreateDirectoryW(settingsFolder.u16string().c_str());
-        std::ofstream out;
-        win::OpenFileStream(out, file.u16string(), std::ios::binary | std::ios::trunc);
         pt::ptree tree;
         tree.put(kTextureFolderKey, folder);
-        pt::write_xml(out, tree, pt::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
-        // The text may still sit in the stream's buffer: only the close shows whether it
-        // reached the file.
-        out.close();
-        if (!out) throw pt::xml_parser_error("write error", "", 0);
+        std::ostringstream text;
+        pt::write_xml(text, tree, pt::xml_writer_make_settings<std::string>(' ', 0, "utf-8"));
+        // Whole or not at all: a write that fails half-way keeps the earlier settings.
+        if (!WriteWholeFile(file.u16string(), text.str()))
+            throw pt::xml_parser_error("write error", "", 0);
         return true;
     } catch (...) {
         LogCurrentError("SettingMgr::setTextureFolder", __LINE__);

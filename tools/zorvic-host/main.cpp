@@ -6,6 +6,7 @@
 #include "demo_large.h"
 #include "demo_update.h"
 #include "export_command.h"
+#include "faults.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
@@ -33,6 +34,7 @@ const char* const kUsage =
     "                   [--language CODE] [--generate N] [--live-session EDITS]\n"
     "       zorvic-host --commands [--build NAME]\n"
     "       zorvic-host --export MODEL ARCHIVE [--layers] [--select GUID,...] [--build NAME]\n"
+    "       zorvic-host --fault NAME [--model FILE] [--build NAME] | --list-faults\n"
     "  --demo             the demo: sync the default model (fzk-haus.glb) and report what the renderer\n"
     "                     received\n"
     "  --model FILE       the same on a glTF 2.0 model (.glb or .gltf)\n"
@@ -51,6 +53,9 @@ const char* const kUsage =
     "                     exits 0 only when the add-on wrote the archive\n"
     "  --layers           with --export: preserve the layer structure\n"
     "  --select GUIDS     with --export: select these elements (comma-separated) and export only them\n"
+    "  --fault NAME       run the main job under one fault and check what the add-on did; exits 0\n"
+    "                     only when every check holds\n"
+    "  --list-faults      the names of the faults\n"
     "  --help             this text\n";
 
 struct Options {
@@ -62,6 +67,8 @@ struct Options {
     int generate = 0;
     int liveSessionEdits = 0;
     zorvic_host::ExportRequest exportRequest;
+    std::string fault;
+    bool listFaults = false;
 };
 
 // Paths are made absolute at once: the host installation becomes the current folder.
@@ -94,13 +101,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.exportRequest.layers = true;
         else if (option("--select"))
             o.exportRequest.select = zorvic_host::SplitGuids(argv[++i]);
+        else if (option("--fault"))
+            o.fault = argv[++i];
+        else if (std::strcmp(argv[i], "--list-faults") == 0)
+            o.listFaults = true;
         else
             return false;
     }
     o.exportRequest.build = o.build;
     o.exportRequest.language = o.language;
     return o.demo || o.commands || !o.model.empty() || !o.exportRequest.model.empty() ||
-           o.liveSessionEdits > 0;
+           o.liveSessionEdits > 0 || !o.fault.empty() || o.listFaults;
 }
 
 bool WantsHelp(int argc, char** argv) {
@@ -158,6 +169,10 @@ int main(int argc, char** argv) {
     }
     if (!options.exportRequest.model.empty())
         return zorvic_host::ExportCommand(options.exportRequest);
+    if (!options.fault.empty() || options.listFaults)
+        return zorvic_host::FaultCommand(options.fault, options.listFaults, options.build,
+                                         (options.model.empty() ? DefaultModel() : options.model).string(),
+                                         std::cout);
     try {
         if (options.commands)
             return RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);

@@ -161,7 +161,7 @@ TEST_F(SettingsDialog, AnUnknownApplicationDataFolderCountsAsNotWritable) {
 
 TEST_F(SettingsDialog, AFailedSaveSaysSoAndKeepsTheDialogOpen) {
     fs::create_directories(Folder());
-    win::InjectFault(win::Fault::OpenForWrite, File().string());
+    win::InjectFault(win::Fault::OpenForWrite, Folder().string() + "/");
     user::ExpectDialog(
         32608, {user::SetText(2, u"D:/new"), user::Click(4), user::SetText(2, u"D:/other"), user::Click(5)});
     user::ExpectDialog(32618, {user::Click(1)});

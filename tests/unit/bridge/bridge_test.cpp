@@ -432,6 +432,29 @@ TEST_F(BridgeTest, PlainAnswersFollowTheControls) {
     EXPECT_EQ(CALL(StartLinkZorviRender)(u"p"), -3);
 }
 
+// The renderer goes away after the named call's Nth time: the Nth still finds it.
+TEST_F(BridgeTest, ARendererThatGoesAwayAnswersNotReadyAndRefuses) {
+    auto connect = [] { return CALL(ZorviProcessedSyncConnect)(1); };
+    auto start = [] { return CALL(ZorviInitMeshSyncClient)("127.0.0.1", 1, 2, "x"); };
+    CALL(ZorviStandin_FailAfterCalls)(2, "AddMaterial");
+    CALL(AddMaterial)(0, u"a", u"<a/>");
+    EXPECT_EQ(CALL(GetZorviRenderStatus)(nullptr), 4);
+    EXPECT_EQ(connect(), 0);
+    CALL(AddMaterial)(0, u"b", u"<b/>");
+    EXPECT_EQ(CALL(GetZorviRenderStatus)(nullptr), 0);
+    EXPECT_EQ(connect(), 7);
+    EXPECT_EQ(start(), 7);
+    CALL(ZorviStandin_FailAfterCalls)(-1, nullptr);
+    EXPECT_EQ(CALL(GetZorviRenderStatus)(nullptr), 4);
+    EXPECT_EQ(connect(), 0);
+    // Counting any call; 0: gone at once.
+    CALL(ZorviStandin_FailAfterCalls)(1, nullptr);
+    EXPECT_EQ(CALL(GetZorviRenderStatus)(nullptr), 4);
+    EXPECT_EQ(CALL(GetZorviRenderStatus)(nullptr), 0);
+    CALL(ZorviStandin_FailAfterCalls)(0, nullptr);
+    EXPECT_EQ(start(), 7);
+}
+
 // Fills a guarded buffer through `get` and answers the text before the terminator; the
 // guard units past `size` must stay untouched.
 template <class C, class Get> std::basic_string<C> Fetch(Get get, int size) {

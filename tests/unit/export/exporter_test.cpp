@@ -256,6 +256,25 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     {1, 2},
                     kBoth},
+        // The disk fills while the scratch files are written: no archive stands half made.
+        FailureCase{"DiskFull",
+                    [](Failures& f) { win::InjectFault(win::Fault::Write, f.userFolder.string() + "/"); },
+                    false,
+                    false,
+                    kFailed,
+                    {1, 2},
+                    kBoth},
+        // The bridge cannot write the mesh file; it says nothing, the file shows it.
+        FailureCase{"MeshFileNotWritten",
+                    [](Failures& f) {
+                        win::InjectFaultPattern(win::Fault::Write,
+                                                (f.userFolder / "*/1.zorvimesh").string());
+                    },
+                    false,
+                    false,
+                    kFailed,
+                    {1, 2},
+                    kBoth},
         FailureCase{"RenameFault",
                     [](Failures& f) {
                         win::InjectFaultPattern(win::Fault::Rename,

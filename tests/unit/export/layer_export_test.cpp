@@ -220,6 +220,18 @@ TEST_F(LayerExport, UnopenableGroupInfoLeavesTheTargetAndTheFolderAsTheyWere) {
     win::ClearFaults();
 }
 
+// A model whose mesh file the bridge could not write makes the archive incomplete: none is placed.
+TEST_F(LayerExport, AnUnwrittenMeshFileLeavesTheTargetAsItWas) {
+    BuildMixedFixture();
+    std::ofstream(archive) << "earlier archive";
+    win::InjectFaultPattern(win::Fault::Write, (userFolder / "*/1.zorvimesh").string());
+    scripted_user::ExpectAlert(1);
+    EXPECT_FALSE(ExportLayers());
+    EXPECT_EQ(ReadFile(archive), "earlier archive");
+    EXPECT_EQ(FolderNames(userFolder), (std::set<std::string>{"Villa.zorvia"}));
+    win::ClearFaults();
+}
+
 TEST(LayerNames, ControlCharactersAreTestedAsUnsignedBytes) {
     const std::pair<std::string, bool> cases[] = {
         {"Walls", false},  {"Tab\tName", true},   {std::string("a\0b", 3), true},

@@ -171,42 +171,52 @@ TEST_F(Settings, SavingReplacesAnyOtherContent) {
     EXPECT_EQ(ReadFile(File()), SettingsXml("D:/new"));
 }
 
+// Each failure strikes a save over an older file, except where the folder is missing.
 struct WriteFailure {
     const char* name;
-    bool (*inject)(const fs::path& folder, const fs::path& file); // false: not possible here
+    bool keepsOldFile;
+    void (*inject)(const fs::path& folder, const fs::path& file);
     friend void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class FailedSave : public Settings, public ::testing::WithParamInterface<WriteFailure> {};
 
-TEST_P(FailedSave, AnswersFalseWithALine) {
-    if (!GetParam().inject(Folder(), File())) GTEST_SKIP() << "the failure cannot be made here";
+// Whole or not at all: the older file stays byte for byte, and no temporary file is left.
+TEST_P(FailedSave, AnswersFalseWithALineAndKeepsTheOldFile) {
+    if (GetParam().keepsOldFile)
+        Store(SettingsXml("D:/old"));
+    GetParam().inject(Folder(), File());
     EXPECT_FALSE(SettingMgr::setTextureFolder("D:/pics"));
     EXPECT_EQ(LogLines(),
               std::vector<std::string>{"E SettingMgr::setTextureFolder <unspecified file>: write error"});
+    win::ClearFaults();
+    if (GetParam().keepsOldFile) {
+        EXPECT_EQ(ReadFile(File()), SettingsXml("D:/old"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+    } else {
+        EXPECT_FALSE(fs::exists(File()));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailedSave,
-                         ::testing::Values(WriteFailure{"file_not_opened",
-                                                        [](const fs::path&, const fs::path& file) {
-                                                            win::InjectFault(win::Fault::OpenForWrite,
-                                                                             file.string());
-                                                            return true;
-                                                        }},
-                                           WriteFailure{"folder_not_made",
-                                                        [](const fs::path& folder, const fs::path&) {
-                                                            win::InjectFault(win::Fault::CreateFolder,
-                                                                             folder.string());
-                                                            return true;
-                                                        }},
-                                           // The text fits the stream's buffer: only closing the file fails.
-                                           WriteFailure{"disk_full",
-                                                        [](const fs::path& folder, const fs::path& file) {
-                                                            if (!fs::exists("/dev/full")) return false;
-                                                            fs::create_directories(folder);
-                                                            fs::create_symlink("/dev/full", file);
-                                                            return true;
-                                                        }}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedSave,
+    ::testing::Values(WriteFailure{"folder_not_writable", true,
+                                   [](const fs::path& folder, const fs::path&) {
+                                       win::InjectFault(win::Fault::OpenForWrite, folder.string() + "/");
+                                   }},
+                      WriteFailure{"folder_not_made", false,
+                                   [](const fs::path& folder, const fs::path&) {
+                                       win::InjectFault(win::Fault::CreateFolder, folder.string());
+                                   }},
+                      // The disk fills while the text is written: only the close shows it.
+                      WriteFailure{"disk_full", true,
+                                   [](const fs::path& folder, const fs::path&) {
+                                       win::InjectFault(win::Fault::Write, folder.string() + "/");
+                                   }},
+                      WriteFailure{"not_renamed", true,
+                                   [](const fs::path& folder, const fs::path&) {
+                                       win::InjectFault(win::Fault::Rename, folder.string() + "/");
+                                   }}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

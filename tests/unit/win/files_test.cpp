@@ -92,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(Modes, OpenFault,
                                            FaultCase{u"r+b", win::Fault::OpenForWrite, false},
                                            FaultCase{u"rt", win::Fault::CreateFolder, true}));
 
+// A write fault on a folder is a full disk for streams that only write: the file is made
+// (emptied) and the bytes fail late, when they leave the buffer; a stream that also reads
+// still reads what is there.
+TEST_F(WideFiles, AFullDiskMakesTheFileAndFailsItsWritesLate) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    Write("a.bin", "old");
+    Write("b.txt", "old");
+    Write("c.cfg", "kept");
+    win::InjectFault(win::Fault::Write, folder.string() + "/");
+    FILE* file = win::_wfopen(Path("a.bin").c_str(), u"wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite("abc", 1, 3, file), 3u);
+    EXPECT_NE(win::fclose(file), 0);
+    std::ofstream stream;
+    win::OpenFileStream(stream, Path("b.txt"), std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(stream.is_open());
+    stream << "new";
+    stream.close();
+    EXPECT_TRUE(stream.fail());
+    FILE* both = win::_wfopen(Path("c.cfg").c_str(), u"a+");
+    ASSERT_NE(both, nullptr);
+    char read[5] = {};
+    EXPECT_EQ(std::fread(read, 1, 4, both), 4u);
+    EXPECT_STREQ(read, "kept");
+    win::fclose(both);
+    EXPECT_EQ(fs::file_size(folder / "a.bin"), 0u);
+    EXPECT_EQ(fs::file_size(folder / "b.txt"), 0u);
+}
+
 TEST_F(WideFiles, AFolderIsMadeOneLevelAtATime) {
     EXPECT_FALSE(win::CreateDirectoryW(Path("x/y").c_str()));
     EXPECT_TRUE(win::CreateDirectoryW(Path("x").c_str()));

@@ -1,47 +1,23 @@
 // The program as a user runs it: its options, and a model it cannot read.
 #include "gltf_fixture.h"
 #include "hostsim/sandbox.h"
+#include "run_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program in `folder` with `arguments` (shell words), standard error to a file.
-Outcome RunHost(const std::string& arguments, const fs::path& folder) {
-    fs::path errFile = folder / "stderr.txt";
-    std::string command = "cd '" + folder.string() + "' && " + (hostsim::BinDir() / "zorvic-host").string() +
-                          " " + arguments + " 2>'" + errFile.string() + "'";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-        outcome.out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    outcome.err.assign(std::istreambuf_iterator<char>(in), {});
-    return outcome;
-}
-
 TEST(CommandLine, HelpListsTheOptions) {
     gltf_fixture::TempFolder temp;
     Outcome outcome = RunHost("--help", temp.path);
     EXPECT_EQ(outcome.status, 0);
-    for (const char* option : {"--demo", "--model FILE", "--json FILE", "--received FILE", "--help"})
+    for (const char* option : {"--demo", "--model FILE", "--json FILE", "--received FILE", "--fault NAME",
+                               "--list-faults", "--help"})
         EXPECT_THAT(outcome.out, testing::HasSubstr(option));
 }
 

@@ -42,6 +42,10 @@ ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderStatus(int status);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartResults(const int* results, int count);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetConnectResults(const int* results, int count);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartLinkResult(int result);
+// The renderer goes away after `calls` more calls of `function` (of any function when it is
+// null; 0: at once): from then on GetZorviRenderStatus answers 0 (not ready) and both
+// connection calls answer 7 (refused). -1 brings it back; Reset does too.
+ZORVI_STANDIN_EXPORT void ZorviStandin_FailAfterCalls(int calls, const char* function);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderPathAccepted(bool accepted);
 // The renderer is installed in this folder: SetZorviRenderPath then accepts exactly this
 // text and refuses every other. Null forgets it (SetRenderPathAccepted decides again).

@@ -25,6 +25,9 @@ public:
     void SetStartResults(const std::vector<int>& results);
     void SetConnectResults(const std::vector<int>& results);
     void SetStartLinkResult(int result);
+    // The renderer goes away after `calls` more calls of `function` (any, when empty); -1:
+    // it is back (see bridge/control.h).
+    void FailAfterCalls(int calls, const std::string& function = "");
     void SetRenderPathAccepted(bool accepted);
     // SetZorviRenderPath accepts exactly this folder and refuses every other.
     void SetRenderInstallFolder(const std::u16string& folder);

@@ -6,8 +6,10 @@
 
 namespace win {
 
-// Write: a write to a stream that _wfopen opened for the path. Access: an access test for
-// reading or writing (_waccess modes 2, 4, 6) fails.
+// Write: a write to a stream that _wfopen opened for the path; a stream opened only for
+// writing (by _wfopen or OpenFileStream) while the fault strikes is a full disk: the file is
+// created, but what is written goes to "/dev/full", so the write fails late, at the flush or
+// the close. Access: an access test for reading or writing (_waccess modes 2, 4, 6) fails.
 enum class Fault { OpenForRead, OpenForWrite, CreateFolder, Rename, Write, Access };
 
 // Makes the operation fail for this path (either separator, "." and ".." resolved)
@@ -23,6 +25,8 @@ void ClearFaults();
 // ClearFaults.
 void InjectFolderQueryFault(uint32_t type);
 bool FolderQueryFaultInjected(uint32_t type);
+// True when the next such operation on this path would fail; nothing is counted or journaled.
+bool FaultStrikesNow(Fault fault, const std::string& utf8Path);
 // True when a failure is injected for the operation on this path; the failure is journaled.
 bool FaultInjected(Fault fault, const std::string& utf8Path);
 
