@@ -1,6 +1,7 @@
 #include "addon/project_events.h"
 
 #include "addon/menu_handlers.h"
+#include "addon/menu_table.h"
 #include "addon/notify_events.h"
 #include "addon/palette.h"
 #include "addon/self_update.h"
@@ -21,10 +22,9 @@ constexpr API_NotifyEventID kClose = 0x20;
 constexpr API_NotifyEventID kQuit = 0x40;
 constexpr API_NotifyEventID kChangeWindow = 0x80000;
 
-constexpr uint16_t kViewMenu = 32507;
-constexpr uint16_t kExportMenu = 32502;
 // The items that need a running session in the 3D window, in the order they are set.
-constexpr uint16_t kSessionMenus[] = {32515, 32505, kViewMenu, 32510, 32514};
+constexpr uint16_t kSessionMenus[] = {MenuId::Live, MenuId::SyncOnce, MenuId::View, MenuId::Cameras,
+                                      MenuId::Lights};
 
 // The element types whose edits the live passes follow, in the order they are observed.
 constexpr int32_t kObservedTypes[] = {3,  5,  1,  2,  4,  6,  7,  8,  9,  10, 37, 38,
@@ -51,7 +51,7 @@ void EndSessionAtClose() {
 
 bool ViewSyncChecked() {
     bool enabled = false, checked = false;
-    GetMenuItemFlags(kViewMenu, 1, &enabled, &checked);
+    GetMenuItemFlags(MenuId::View, 1, &enabled, &checked);
     return checked;
 }
 
@@ -68,7 +68,7 @@ void FollowActiveWindow() {
     }
     for (uint16_t menu : kSessionMenus)
         SetMenuItemEnabled(menu, 1, is3D && started);
-    SetMenuItemEnabled(kExportMenu, 1, is3D);
+    SetMenuItemEnabled(MenuId::Export, 1, is3D);
 }
 
 GSErrCode HandleProjectEvent(API_NotifyEventID event) {

@@ -1,5 +1,6 @@
 #include "addon/sync_modes.h"
 
+#include "addon/menu_table.h"
 #include "addon/renderer_info.h"
 #include "addon/sync_config.h"
 #include "addon/sync_session.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kLiveMenu = 32515;
 constexpr API_ElementDBEventID kOncePass = -1;
 constexpr API_ElementDBEventID kLivePass = -2;
 constexpr const char* kLiveText = "isVellio";
@@ -40,7 +40,7 @@ void SendProfile(bool live) {
 }
 
 void MarkLiveMenu() {
-    SetMenuItemChecked(kLiveMenu, 1, LiveMode.load());
+    SetMenuItemChecked(MenuId::Live, 1, LiveMode.load());
 }
 
 // Both handler kinds: their name and the notifier operation that takes their kind; all

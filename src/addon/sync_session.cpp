@@ -3,6 +3,7 @@
 #include "ModelerAPI.hpp"
 #include "addon/check_update_dialog.h"
 #include "addon/menu_handlers.h"
+#include "addon/menu_table.h"
 #include "addon/named_command.h"
 #include "addon/palette.h"
 #include "addon/renderer_connection.h"
@@ -27,11 +28,10 @@
 
 namespace {
 
-constexpr uint16_t kStartMenu = 32509;
-constexpr uint16_t kViewMenu = 32507;
-constexpr uint16_t kLiveMenu = 32515;
-constexpr uint16_t kSyncMenus[] = {32505, kLiveMenu, kViewMenu, 32510, 32514};
-constexpr uint16_t kPaletteMenus[] = {kStartMenu, 32505, kLiveMenu, kViewMenu, 32510, 32514, 32502, 32501};
+constexpr uint16_t kSyncMenus[] = {MenuId::SyncOnce, MenuId::Live, MenuId::View, MenuId::Cameras,
+                                   MenuId::Lights};
+constexpr uint16_t kPaletteMenus[] = {MenuId::Start,   MenuId::SyncOnce, MenuId::Live,   MenuId::View,
+                                      MenuId::Cameras, MenuId::Lights,   MenuId::Export, MenuId::Settings};
 constexpr uint16_t kMessageDialog = 32611;
 constexpr int kRendererReady = 4;
 constexpr API_ElementDBEventID kFirstPass = 3;
@@ -51,7 +51,7 @@ void DropLiveLink() {
 }
 
 void UncheckSessionMenus() {
-    for (uint16_t menu : {kStartMenu, kViewMenu, kLiveMenu})
+    for (uint16_t menu : {MenuId::Start, MenuId::View, MenuId::Live})
         SetMenuItemChecked(menu, 1, false);
 }
 
@@ -62,12 +62,12 @@ void ChooseSyncMode() {
     const bool live = IsLiveSyncConfig(config);
     SetOnceMode(!live);
     SetLiveMode(live);
-    SetMenuItemChecked(kLiveMenu, 1, live);
+    SetMenuItemChecked(MenuId::Live, 1, live);
 }
 
 bool StartIsChecked() {
     bool enabled = false, checked = false;
-    GetMenuItemFlags(kStartMenu, 1, &enabled, &checked);
+    GetMenuItemFlags(MenuId::Start, 1, &enabled, &checked);
     return checked;
 }
 
@@ -155,7 +155,7 @@ GSErrCode StartSync(const API_MenuParams* params) {
     std::string version;
     if (!CanStart(version))
         return NoError;
-    SetMenuItemChecked(kStartMenu, 1, true);
+    SetMenuItemChecked(MenuId::Start, 1, true);
     EnableSyncMenuItems(true);
     if (!Is3DWindowActive(true))
         return NoError;
@@ -196,7 +196,7 @@ GSErrCode StopSync(const API_MenuParams* params) {
 bool HandleRendererLost() {
     if (RendererRuns())
         return true;
-    SetMenuItemEnabled(kStartMenu, 1, true);
+    SetMenuItemEnabled(MenuId::Start, 1, true);
     EnableSyncMenuItems(false);
     ShowOKDialog(kMessageDialog, GetLocalizedUniString("kZorviInactive", "ZorviInactive3"),
                  GetLocalizedUniString("kPleaseRetry", "PleaseRetry"), GetLocalizedUniString("kOK", "OK"));

@@ -1,6 +1,7 @@
 #include "addon/view_commands.h"
 
 #include "addon/menu_handlers.h"
+#include "addon/menu_table.h"
 #include "addon/named_command.h"
 #include "addon/palette.h"
 #include "addon/renderer_connection.h"
@@ -20,8 +21,6 @@
 #include "ModelerAPI.hpp"
 
 namespace {
-
-constexpr uint16_t kViewMenu = 32507;
 
 ZorviSession LiveLinkSession() {
     return GlobalDirectLinker ? GlobalDirectLinker->GetSession() : 0;
@@ -109,7 +108,7 @@ GSErrCode ToggleViewSync(const API_MenuParams* params) {
     // The flag flips even when there was no live link to attach.
     const bool on = !ViewSyncOn.load();
     ViewSyncOn.exchange(on);
-    SetMenuItemChecked(kViewMenu, 1, on);
+    SetMenuItemChecked(MenuId::View, 1, on);
     ReportViewSwitch(on);
     return NoError;
 }
