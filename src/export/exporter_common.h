@@ -13,7 +13,6 @@ void ShowNotice(const char* key, const char* defaultText);
 // The report of an export that failed on the way, as the export dialog gives it.
 void ShowFailure();
 GS::UniString HostText(const char* text);
-std::u16string GuidText(const GS::Guid& guid);
 void ReportExportUsage(bool selectedOnly, const char* group);
 
 } // namespace KVN

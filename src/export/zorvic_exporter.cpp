@@ -67,10 +67,6 @@ GS::UniString HostText(const char* text) {
     return GS::UniString(text, GS::CC_Default);
 }
 
-std::u16string GuidText(const GS::Guid& guid) {
-    return UniStringToWString(guid.ToUniString());
-}
-
 // The usage event of an export ("S_export": "if_select", "group" "0" plain, "1" layered);
 // usage reporting sends it through TrackEvent.
 void ReportExportUsage(bool selectedOnly, const char* group) {

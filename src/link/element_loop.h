@@ -45,9 +45,5 @@ void RunElementLoop(const std::vector<ModelerAPI::Element>& items, DirectLinker:
     });
 }
 
-inline std::u16string GuidText(const GS::Guid& guid) {
-    return UniStringToWString(guid.ToUniString());
-}
-
 // The 4 x 4 identity, row by row.
 inline constexpr float kIdentityTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

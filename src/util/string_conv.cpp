@@ -14,6 +14,10 @@ std::u16string UniStringToWString(const GS::UniString& text) { return text.ToUSt
 
 GS::UniString WStringToUniString(const std::u16string& text) { return GS::UniString(text.c_str()); }
 
+std::u16string GuidText(const GS::Guid& guid) {
+    return UniStringToWString(guid.ToUniString());
+}
+
 std::u16string Utf8ToWString(const std::string& text) {
     return MultiByteToWString(kUtf8, text.data(), static_cast<int32_t>(text.size()));
 }
