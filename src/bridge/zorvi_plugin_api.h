@@ -5,6 +5,9 @@
 
 using ZorviSession = int64_t;
 
+// The 4 x 4 identity, row by row: the transform of a node placed as its triangles stand.
+inline constexpr float kIdentityTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 // The 83 functions in slot order: X(name, return type, parameter list). Functions the
 // add-on never calls are bound with a plain signature.
 #define ZORVI_PLUGIN_FUNCTIONS(X)                                                                            \

@@ -23,7 +23,6 @@
 namespace KVN {
 namespace {
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr auto kProgressInterval = std::chrono::milliseconds(67);
 
 // A folder name no earlier export or user file has: scratch files never meet the user's.
@@ -103,7 +102,7 @@ std::u16string MAExporter::GetTextureFolder() {
 int32_t MAExporter::beginElementNode(ModelerAPI::Element element) {
     int32_t bodies = element.GetMeshBodyCount();
     std::u16string name = GuidText(element.GetElemGuid());
-    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentity, name.c_str(), true);
+    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentityTransform, name.c_str(), true);
     return bodies;
 }
 

@@ -44,6 +44,3 @@ void RunElementLoop(const std::vector<ModelerAPI::Element>& items, DirectLinker:
         }
     });
 }
-
-// The 4 x 4 identity, row by row.
-inline constexpr float kIdentityTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
