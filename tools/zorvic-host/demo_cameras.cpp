@@ -3,6 +3,7 @@
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/view3d.h"
+#include "pass_report.h"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -27,15 +28,7 @@ constexpr int16_t kLights = 32514;
 // The bridge calls since the journal was last cleared, by name in the order each name was
 // first called, with the count of a name called more than once; wrapped into short lines.
 std::string BridgeCallNames() {
-    std::vector<std::pair<std::string, int>> names;
-    for (const auto& text : journal::Texts("bridge")) {
-        std::string name = text.substr(0, text.find(' '));
-        auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == name; });
-        if (it == names.end())
-            names.emplace_back(name, 1);
-        else
-            ++it->second;
-    }
+    const auto names = zorvic_host::CallNames(journal::Records(), 0);
     if (names.empty())
         return "none";
     std::string all, line;

@@ -120,17 +120,18 @@ FileSnapshot TakeSnapshot(const FaultTargets& targets) {
 std::string CheckFiles(const FaultTargets& targets, const FileSnapshot& before, unsigned struck,
                        std::vector<std::string>& problems) {
     const size_t problemsBefore = problems.size();
+    const FileSnapshot now = TakeSnapshot(targets);
     size_t kept = 0, earlier = 0;
     for (const auto& [file, bytes] : before) {
         if ((TargetOf(targets, file) & struck) == 0)
             continue;
         ++earlier;
-        if (fs::exists(file) && ReadBytes(file) == bytes)
+        auto current = now.find(file);
+        if (current != now.end() && current->second == bytes)
             ++kept;
         else
             problems.push_back(Short(targets, file) + (fs::exists(file) ? " changed" : " is gone"));
     }
-    const FileSnapshot now = TakeSnapshot(targets);
     for (const auto& [file, bytes] : now)
         if (!IsWhole(file, bytes))
             problems.push_back(Short(targets, file) + " is not whole");

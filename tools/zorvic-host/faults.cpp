@@ -160,6 +160,7 @@ constexpr ResultMessage kPassResults[] = {
 };
 
 constexpr Expected kRendererInactive{"kPleaseRetry", "PleaseRetry"};
+constexpr Expected kExportSucceeded{"kSucceedToExportZorvia", "SucceedToExportZorvia"};
 constexpr Expected kExportFailed{"kUnknownIssue", "UnknownIssue"};
 constexpr Expected kSettingsNotSaved{nullptr, "SettingMgr::setTextureFolder"};
 constexpr Expected kSyncModeNotWritten{nullptr, "无法打开文件"};
@@ -468,12 +469,12 @@ private:
 };
 
 // The main job, then an export and a change of the texture folder, all under the fault.
-void RunFaultedJob(Installation& i) {
+void RunFaultedJob(Installation& i, const std::string& successText) {
     std::ostringstream sink;
     MainJobOptions job{i.sandbox.root / "Projects" / "fzk-haus.pln", {}, {}};
     RunMainJob(*i.host, *i.bridge, i.project, job, sink, sink);
     user::Reset();
-    ExportArchive(i, MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"}));
+    ExportArchive(i, successText);
     SaveTextureFolder(i, i.sandbox.root / "Pictures");
     constexpr API_NotifyEventID kQuit = 0x40;
     if (i.quitsAfterJob)
@@ -579,11 +580,10 @@ std::vector<std::string> ErrorLines(const fs::path& root, const std::string& err
     return lines;
 }
 
-std::string Recover(Installation& i, const FaultCase& c) {
+std::string Recover(Installation& i, const FaultCase& c, const std::string& successText) {
     const bool reload = c.bridgeMissing || i.quitsAfterJob;
     if (reload)
         Reload(i);
-    const std::string successText = MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"});
     if (!SaveTextureFolder(i, i.targets.textures))
         return "no: the settings are not saved";
     std::string synced = NextStartSyncs(i, reload);
@@ -600,6 +600,8 @@ FaultRow Run(const FaultCase& c, const std::string& build, const std::string& mo
     GiveTextures(project);
     Installation i(build, std::move(project));
     Install(i, c.bridgeMissing);
+    // The language file stays as the installation placed it: its success text is read once.
+    const std::string successText = MessageText(i, kExportSucceeded);
     if (c.inject)
         c.inject(i);
     const FileSnapshot before = TakeSnapshot(i.targets);
@@ -607,14 +609,13 @@ FaultRow Run(const FaultCase& c, const std::string& build, const std::string& mo
     std::string errorStream;
     {
         ErrorStreamCapture capture;
-        RunFaultedJob(i);
+        RunFaultedJob(i, successText);
         errorStream = capture.Text();
     }
-    const auto messages =
-        MessagesShown(mark, MessageText(i, {"kSucceedToExportZorvia", "SucceedToExportZorvia"}));
+    const auto messages = MessagesShown(mark, successText);
     ClearFault(i);
     row.files = CheckFiles(i.targets, before, c.struck, row.problems);
-    row.recovered = Recover(i, c);
+    row.recovered = Recover(i, c, successText);
     if (row.recovered != "yes")
         row.problems.push_back("recovery: " + row.recovered);
     i.addon->ShutDown();
