@@ -15,7 +15,6 @@
 #include "win/journal.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
@@ -132,8 +131,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LargePass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 std::string Name(int64_t elements, Kind kind, int64_t threads) {
-    return fmt::format("BM_LargePass/{}/{}/{}/min_time:0.500/real_time", elements, static_cast<int>(kind),
-                       threads);
+    return RunName("BM_LargePass", elements, kind, threads);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "link/direct_linker.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <tbb/global_control.h>
 
 #include <map>
@@ -61,7 +60,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Pass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 std::string Name(int64_t elements, Kind kind, int64_t threads) {
-    return fmt::format("BM_Pass/{}/{}/{}/min_time:0.500/real_time", elements, static_cast<int>(kind), threads);
+    return RunName("BM_Pass", elements, kind, threads);
 }
 
 } // namespace

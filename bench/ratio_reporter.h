@@ -3,10 +3,11 @@
 // the median counts too, under its own name ("..._median").
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,13 @@ private:
     std::string counter_;
     std::map<std::string, double> rates_;
 };
+
+// The name the library gives a run of benchmark `name` with three arguments, a minimum time of
+// 0.5 s and real time measured, for pairing runs in PrintRatios.
+inline std::string RunName(const std::string& name, int64_t a, int64_t b, int64_t c) {
+    return name + "/" + std::to_string(a) + "/" + std::to_string(b) + "/" + std::to_string(c) +
+           "/min_time:0.500/real_time";
+}
 
 // The start of a benchmark program: reads the options, says how many cores there are, and
 // runs the selected benchmarks through the reporter.

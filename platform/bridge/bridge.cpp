@@ -411,12 +411,12 @@ void MaxDuplicateNode(int64_t session, const char16_t* prototypeKey, const char1
     auto* s = Live(session);
     if (!s)
         return;
+    const std::string guid = Text(elementGuid), prototype = Text(prototypeKey);
+    std::vector<float> transform = Copy(transform16, 16);
     if (data.keepHistory)
-        s->duplicates.push_back({{"prototype", Text(prototypeKey)},
-                                 {"guid", Text(elementGuid)},
-                                 {"transform", Nums(Copy(transform16, 16))}});
-    ForgetNode(*s, Text(elementGuid));
-    s->copies[Text(elementGuid)] = {Text(prototypeKey), Copy(transform16, 16)};
+        s->duplicates.push_back({{"prototype", prototype}, {"guid", guid}, {"transform", Nums(transform)}});
+    ForgetNode(*s, guid);
+    s->copies[guid] = {prototype, std::move(transform)};
 }
 
 void MaxDeleteNode(int64_t session, const char16_t* elementGuid) {

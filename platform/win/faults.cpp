@@ -39,15 +39,20 @@ bool Strikes(Fault fault, const std::string& path) {
     return false;
 }
 
-// Faulted for the path itself or for a folder that holds it.
-bool Covered(Fault fault, const std::string& path) {
-    if (Strikes(fault, path))
+// Whether `strikes` holds for the path itself or for a folder that holds it, nearest first.
+template <class Test> bool StrikesPathOrFolder(const std::string& path, Test strikes) {
+    if (strikes(path))
         return true;
     for (size_t slash = path.rfind('/', path.size() - 1); slash != std::string::npos && slash > 0;
          slash = path.rfind('/', slash - 1))
-        if (Strikes(fault, path.substr(0, slash + 1)))
+        if (strikes(path.substr(0, slash + 1)))
             return true;
     return false;
+}
+
+// Faulted for the path itself or for a folder that holds it.
+bool Covered(Fault fault, const std::string& path) {
+    return StrikesPathOrFolder(path, [&](const std::string& p) { return Strikes(fault, p); });
 }
 
 const char* Name(Fault fault) {
@@ -119,17 +124,10 @@ bool FaultStrikesNow(Fault fault, const std::string& utf8Path) {
     std::lock_guard guard(Lock());
     if (MatchesPattern(fault, path))
         return true;
-    auto strikesAt = [&](const std::string& p) {
+    return StrikesPathOrFolder(path, [&](const std::string& p) {
         auto it = Faults().find({fault, p});
         return it != Faults().end() && it->second == 0;
-    };
-    if (strikesAt(path))
-        return true;
-    for (size_t slash = path.rfind('/', path.size() - 1); slash != std::string::npos && slash > 0;
-         slash = path.rfind('/', slash - 1))
-        if (strikesAt(path.substr(0, slash + 1)))
-            return true;
-    return false;
+    });
 }
 
 bool FaultInjected(Fault fault, const std::string& utf8Path) {

@@ -57,7 +57,6 @@ struct ProgressWindow {
     std::map<int, int32_t> cancelAnswers;
 };
 
-// The open project: untitled until it is saved as a file or shared on a server.
 // What an add-on holds of the host. Everything but the observed elements is 0 once it has let
 // go of all it took; the host itself forgets the observed elements with the add-on.
 struct AddOnHoldings {
@@ -70,6 +69,7 @@ struct AddOnHoldings {
     size_t observedElements = 0;
 };
 
+// The open project: untitled until it is saved as a file or shared on a server.
 struct ProjectState {
     bool untitled = true;
     std::u16string file; // the project file; empty for none
