@@ -84,6 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DecisionCase{"Railing", HostElemType::Railing, 1, {1}, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Both ends of the excluded ranges 39-42, 48-50 and 52-71, and the codes just outside them;
+// 38, 47 (stair), 51 (railing) and 71 are in the table above.
+INSTANTIATE_TEST_SUITE_P(
+    ExcludedRanges, Decision,
+    ::testing::Values(DecisionCase{"From39", 39, 0, {1}, {}}, DecisionCase{"To42", 42, 0, {1}, {}},
+                      DecisionCase{"After42", 43, 0, {1}, {1}}, DecisionCase{"From48", 48, 0, {1}, {}},
+                      DecisionCase{"To50", 50, 0, {1}, {}}, DecisionCase{"From52", 52, 0, {1}, {}},
+                      DecisionCase{"After71", 72, 0, {1}, {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Gathering, SubElementsThatCannotBeShownAreDroppedTheParentKept) {
     MD::Element& wall = AddElement(1, HostElemType::CurtainWall);
     wall.subElements[HostMemoArray::CurtainWallPart2] = {
