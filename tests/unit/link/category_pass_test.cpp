@@ -315,6 +315,37 @@ TEST_F(CategoryPass, AGroupOfThreeSendsOnePrototypeAndResendsItForAMovedCopy) {
                                                "MaxDuplicateNode 1 \"5\" " + Quoted(TestGuidText(202))}));
 }
 
+// Base elements 1 and 2^32 share a hash. Once every element of the first is gone from the
+// model, new copies of the second still go under its own name: a name never passes to another
+// base element in a session.
+TEST_F(CategoryPass, AGroupNameStaysWithItsBaseElementAfterTheOtherBaseIsDeleted) {
+    const uint64_t first = 1, second = uint64_t{1} << 32;
+    const LargeElement second1{302, 6, 1, true, second},
+        second2{303, 6, 1, true, second, hostsim::Translation(0, 9, 0)};
+    ASSERT_TRUE(PassOver(3, LargeModel(6000, {{300, 6, 1, true, first},
+                                              {301, 6, 1, true, first, hostsim::Translation(0, 5, 0)},
+                                              second1,
+                                              second2})));
+    ASSERT_EQ(NodesNamed("1").size(), 1u);
+    ASSERT_EQ(NodesNamed("1-2").size(), 1u);
+    NodeCalls();
+
+    // Still 6000 elements: the first base element's two are deleted, a third copy is added.
+    auto edited = std::make_shared<MD::Model>(
+        *LargeModel(6002, {second1, second2, {6001, 6, 2, true, second, hostsim::Translation(0, 12, 0)}}));
+    std::erase_if(edited->elements,
+                  [](const MD::Element& e) { return e.guid == TestGuid(300) || e.guid == TestGuid(301); });
+    hostsim::IndexElements(*edited);
+    ASSERT_TRUE(PassOver(-2, edited));
+    std::vector<std::string> grouped;
+    for (const auto& call : NodeCalls())
+        if (call.find(" \"1") != std::string::npos)
+            grouped.push_back(call);
+    EXPECT_EQ(grouped,
+              (std::vector<std::string>{"ZorviBeginNode 1 \"1-2\" \"1-2\" 0",
+                                        "MaxDuplicateNode 1 \"1-2\" " + Quoted(TestGuidText(6001))}));
+}
+
 // A prototype whose meshes cannot be read is not sent; the group's next copy sends it.
 TEST_F(CategoryPass, AnUnreadablePrototypeIsSentByTheNextCopy) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 1);
