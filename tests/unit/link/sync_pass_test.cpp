@@ -2,7 +2,9 @@
 // of the bridge calls.
 #include "unit/link/live_link_fixture.h"
 
+#include "captured_log.h"
 #include "link/kvn_cancel.h"
+#include "link/view_following.h"
 #include "util/host_queries.h"
 #include "util/localized_text.h"
 
@@ -169,6 +171,49 @@ TEST_F(LiveLinkFixture, AbortSyncLeavesOnlyTheStartItemEnabledAndNothingChecked)
     }
     EXPECT_EQ(HookCalls(), (std::vector<std::string>{"once false", "live false", "element handlers false",
                                                      "change hook false", "attribute handlers false"}));
+}
+
+size_t SyncSceneLines(const std::string& log) {
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find("[info] Sync scene Time eplased: ", at)) != std::string::npos; ++at)
+        ++count;
+    return count;
+}
+
+// The progress window of a pass, and one timing line per pass however it ends: sent, cancelled,
+// stopped by the connection, or without a project path.
+TEST_F(LiveLinkFixture, APassSendsUnderOneThreePhaseWindowAndLogsItsTimeWhateverItsEnd) {
+    CapturedLog log;
+    ModelerAPI::Model model = BuildModel({{1}}, {ColouredMaterial("Brick", 1.0)});
+    ASSERT_TRUE(Pass(3, model));
+    EXPECT_EQ(host.progress.title, GetLocalizedText("kSendingdata", "Sendingdata"));
+    EXPECT_EQ(host.progress.phaseCount, 3);
+    EXPECT_EQ(host.progress.opened, 1);
+    EXPECT_EQ(SyncSceneLines(log.Text()), 1u);
+
+    host.progress.cancelOnTest = host.progress.cancelTests + 1;
+    ModelerAPI::Model changed = BuildModel({{1}}, {ColouredMaterial("Brick", 0.5)});
+    EXPECT_THROW(Pass(-1, changed), KVN::Cancel);
+    EXPECT_EQ(SyncSceneLines(log.Text()), 2u);
+
+    bridge->SetConnectResults({4});
+    user::ExpectDialog(32611, {user::Click(1)});
+    EXPECT_FALSE(Pass(-2, model));
+    EXPECT_EQ(SyncSceneLines(log.Text()), 3u);
+
+    host.project.untitled = true;
+    user::ExpectDialog(32617, {user::Click(1)});
+    EXPECT_FALSE(Pass(3, model));
+    EXPECT_EQ(SyncSceneLines(log.Text()), 4u);
+}
+
+TEST_F(LiveLinkFixture, AbortSyncStopsTheViewFollowing) {
+    ModelerAPI::Model model = BuildModel({{1}});
+    ASSERT_TRUE(Pass(3, model));
+    AttachSightObserver(host.sight.get(), linker.GetSession());
+    ASSERT_EQ(host.sight->AttachedCount(), 1u);
+    linker.AbortSync();
+    EXPECT_EQ(host.sight->AttachedCount(), 0u);
 }
 
 TEST_F(LiveLinkFixture, ACancelClosesTheWindowAndDisconnects) {
