@@ -4,9 +4,9 @@
 #include "scenario/scenario_fixture.h"
 
 #include "hostsim/model_builder.h"
+#include "win/clock.h"
 
 #include <fmt/format.h>
-
 
 #include <vector>
 
@@ -51,6 +51,12 @@ protected:
         host.project.untitled = false;
         host.project.file = u"/projects/house.pln";
         host.model = SquaresModel({0, 0});
+        // First and once passes wait for the renderer; tests do not.
+        win::SetSleeper([](std::chrono::milliseconds) {});
+    }
+    void TearDown() override {
+        ScenarioTest::TearDown();
+        win::SetSleeper({});
     }
 
     bool Checked(int16_t menu) { return (host.Menu(menu)->flags & HostMenuItemChecked) != 0; }
