@@ -57,6 +57,20 @@ TEST_F(ProjectEvents, OpenObservesTheElementsOfTheObservedTypesInTypeOrder) {
     EXPECT_EQ(attached, (std::vector<std::string>{"02", "01", "04"}));
 }
 
+// In live mode only the elements the open step put under observation start a pass when they
+// move: a wall does, an element of type 11 does not.
+TEST_F(ProjectEvents, AMoveInLiveModeStartsAPassOnlyForAnElementOfAnObservedType) {
+    host.model = SquaresModel({1, 11});
+    events::Post(host, kOpen);
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
+    ASSERT_TRUE(Checked(kLive));
+    const size_t passes = journal::Count("host", "GetModel3D");
+    ASSERT_TRUE(host.MoveElement(NumberedGuid(1), {0, 1, 0}));
+    EXPECT_EQ(journal::Count("host", "GetModel3D"), passes + 1);
+    ASSERT_TRUE(host.MoveElement(NumberedGuid(2), {0, 1, 0}));
+    EXPECT_EQ(journal::Count("host", "GetModel3D"), passes + 1);
+}
+
 TEST_F(ProjectEvents, OpenWithAFailingElementListObservesNothing) {
     host.failElementList = true;
     EXPECT_EQ(events::Post(host, kOpen), NoError);

@@ -1,9 +1,13 @@
 // Starting and stopping a sync session through menu 32509 of a loaded build.
 #include "scenario/syncing_fixture.h"
 
+#include "hostsim/project_events.h"
+
 namespace {
 
 constexpr int16_t kStart = 32509;
+constexpr int16_t kOnce = 32505;
+constexpr int16_t kLive = 32515;
 constexpr int16_t kSyncItems[] = {32505, 32515, 32507, 32510, 32514};
 
 class SyncSession : public SyncingScenario {
@@ -20,6 +24,7 @@ protected:
             any = any || Enabled(menu);
         return any;
     }
+    static size_t Passes() { return journal::Count("host", "GetModel3D"); }
     size_t NodesOf(int64_t session) {
         return bridge->Session(session).value("nodes", nlohmann::json::array()).size();
     }
@@ -85,6 +90,42 @@ TEST_F(SyncSession, RendererLostBeforeAPassEndsTheSession) {
     EXPECT_TRUE(Enabled(kStart));
     EXPECT_FALSE(AnySyncItemEnabled());
     EXPECT_TRUE(LiveSessions().empty());
+}
+
+// The renderer is gone when an edit starts a live pass: the user is told, and nothing of the
+// session is left to start another pass.
+TEST_F(SyncSession, ARendererLostBeforeALivePassLeavesNothingThatStartsAnother) {
+    host.model = SquaresModel({1, 1}); // walls: observed from the project's open on
+    hostsim::project_events::Post(host, 0x4);
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
+    ASSERT_TRUE(Checked(kLive));
+    ASSERT_GT(host.Holdings().elementCallbacks, 0);
+    ASSERT_GT(host.Holdings().eventHandlers, 0);
+    ASSERT_EQ(host.Holdings().sightObservers, 1);
+    bridge->SetRenderStatus(2);
+    scripted_user::ExpectDialog(32611, {scripted_user::Accept()});
+    const size_t passes = Passes();
+
+    ASSERT_TRUE(host.MoveElement(NumberedGuid(1), {0, 1, 0}));
+
+    EXPECT_EQ(ShownDialogs().back(),
+              "show 32611 \"Zorvi Render Not Running\" | 1 \"OK\" | 2 \"Zorvi Render is "
+              "not running. Please start it and retry.\"");
+    EXPECT_EQ(Passes(), passes) << "the lost renderer is found before the model is built";
+    const auto held = host.Holdings();
+    EXPECT_EQ(held.elementCallbacks, 0);
+    EXPECT_EQ(held.eventHandlers, 0);
+    EXPECT_EQ(held.sightObservers, 0);
+    EXPECT_TRUE(LiveSessions().empty());
+    EXPECT_FALSE(Checked(kLive));
+
+    bridge->SetRenderStatus(4);
+    ASSERT_TRUE(host.MoveElement(NumberedGuid(2), {0, 1, 0}));
+    EXPECT_EQ(Passes(), passes) << "an edit after the loss";
+    ASSERT_EQ(host.ChooseMenuItem(kOnce), NoError);
+    EXPECT_EQ(Passes(), passes) << "once mode is off: Sync Once does nothing";
+    ASSERT_EQ(host.ChooseMenuItem(kLive), NoError);
+    EXPECT_TRUE(Checked(kLive)) << "live mode was off, so the live command turns it on";
 }
 
 } // namespace
