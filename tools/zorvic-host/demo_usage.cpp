@@ -50,11 +50,10 @@ bool Choose(hostsim::Host& host, int16_t menu, const char* what) {
 
 bool ExportThroughMenu(hostsim::Host& host, const std::string& build, const hostsim::fs::path& archive,
                        bool layers) {
-    if (zorvic_host::HasExportOptions(build))
-        scripted_user::ExpectDialog(32609, {scripted_user::SetCheck(1, false),
-                                            scripted_user::SetCheck(2, layers), scripted_user::Click(3)});
-    scripted_user::ExpectFileChoice(GS::UniString(archive.u16string()));
-    scripted_user::ExpectAlert(1);
+    zorvic_host::ExportRequest request;
+    request.build = build;
+    request.layers = layers;
+    zorvic_host::ScriptAnswers(request, archive);
     return Choose(host, kExportMenu, layers ? "export, preserve layer structure" : "export");
 }
 
