@@ -1,17 +1,16 @@
 #include "addon/lifecycle.h"
 
-#include "util/res_module.h"
-#include "util/host_calls.h"
 #include "addon/menu_handlers.h"
 #include "addon/menu_table.h"
 #include "addon/menu_texts.h"
 #include "addon/renderer_info.h"
 #include "addon/self_update.h"
-#include "addon/sync_config.h"
 #include "addon/small_commands.h"
+#include "addon/sync_config.h"
 #include "addon/sync_modes.h"
 #include "addon/view_commands.h"
 #include "build/build_values.h"
+#include "export/zorvic_exporter.h"
 #include "link/view_following.h"
 #include "mesh/texture_images.h"
 #include "service/analytics.h"
@@ -20,7 +19,9 @@
 #include "service/usage_profile.h"
 #include "service/version_keeper.h"
 #include "util/data_folder.h"
+#include "util/host_calls.h"
 #include "util/logging.h"
+#include "util/res_module.h"
 #include "util/string_conv.h"
 #include "util/thread_pool.h"
 #include "win/files.h"
@@ -35,7 +36,13 @@ namespace {
 constexpr uint32_t kAllProjectEvents = 0xFFFFFFFF;
 constexpr GSErrCode kAddOnTypeCode = 2;
 
-void RecordPngWritten() { RecordMapFormats({"png"}); }
+void RecordPngWritten() {
+    RecordMapFormats({"png"});
+}
+
+void ReportExport(bool selectedOnly, const char* group) {
+    TrackEvent("S_export", {{"if_select", selectedOnly}, {"group", std::string(group)}}, false);
+}
 
 } // namespace
 
@@ -67,6 +74,7 @@ GSErrCode Initialize() {
     InstallLinkHooks();
     InstallViewCommandHooks();
     MeshUtil::SetTextureWrittenHook(RecordPngWritten);
+    KVN::SetExportUsageReporter(ReportExport);
 
     InitAnalytics(4, u"Archicad");
     ReportGAEventWithParams("P_ac_launch", LaunchParams(), false);
@@ -78,8 +86,10 @@ GSErrCode Initialize() {
     GSErrCode result = HostCatchProjectEvents(kAllProjectEvents, NotificationHandler);
 
     std::vector<MenuEntry> byId(MenuRegistrationTable().begin(), MenuRegistrationTable().end());
-    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
-    for (const MenuEntry& entry : byId) result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
+    std::sort(byId.begin(), byId.end(),
+              [](const auto& a, const auto& b) { return a.menuResID < b.menuResID; });
+    for (const MenuEntry& entry : byId)
+        result |= HostInstallMenuHandler(entry.menuResID, entry.handler);
     TogglePalette();
 
     LocalizeMenuItems();

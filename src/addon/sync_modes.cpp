@@ -8,6 +8,7 @@
 #include "build/build_values.h"
 #include "link/link_hooks.h"
 #include "service/analytics.h"
+#include "service/statistics.h"
 #include "service/usage_profile.h"
 #include "util/callback_guard.h"
 #include "util/host_calls.h"
@@ -214,5 +215,6 @@ void InstallLinkHooks() {
     hooks.installElementHandlers = &InstallElementHandlers;
     hooks.installChangeHook = &InstallChangeHook;
     hooks.enableAttributeHandlers = &EnableAttributeHandlers;
+    hooks.recordMeshCount = &RecordMeshCount;
     SetLinkHooks(hooks);
 }

@@ -24,6 +24,7 @@ namespace KVN {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(67);
+ExportUsageReporter exportUsageReporter = nullptr;
 
 // A folder name no earlier export or user file has: scratch files never meet the user's.
 std::u16string UniqueScratchName() {
@@ -66,10 +67,14 @@ GS::UniString HostText(const char* text) {
     return GS::UniString(text, GS::CC_Default);
 }
 
-// The usage event of an export ("S_export": "if_select", "group" "0" plain, "1" layered);
-// usage reporting sends it through TrackEvent.
+void SetExportUsageReporter(ExportUsageReporter reporter) {
+    exportUsageReporter = reporter;
+}
+
+// "group" is "0" for the plain export, "1" for the layered one.
 void ReportExportUsage(bool selectedOnly, const char* group) {
-    spdlog::info("Export event: if_select {}, group {}", selectedOnly, group);
+    if (exportUsageReporter != nullptr)
+        exportUsageReporter(selectedOnly, group);
 }
 
 std::shared_ptr<MeshUtil::MaterialData> MAExporter::FindMaterial(int64_t materialIndex) {

@@ -18,6 +18,10 @@
 
 namespace KVN {
 
+// Sends the usage event of an export; the add-on sets it at start-up, before any export.
+using ExportUsageReporter = void (*)(bool selectedOnly, const char* group);
+void SetExportUsageReporter(ExportUsageReporter reporter);
+
 class MAExporter : public MeshUtil::MeshHandler {
 public:
     explicit MAExporter(ModelerAPI::Model* model) : model(model) {}

@@ -1,10 +1,23 @@
 #include "demo_usage.h"
 
+#include "export_command.h"
+#include "main_job.h"
+
+#include "ScriptedUser.hpp"
+#include "hostsim/addon.h"
+#include "hostsim/bridge.h"
+#include "hostsim/gltf_reader.h"
+#include "hostsim/host.h"
+#include "win/codepage.h"
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -13,6 +26,8 @@ namespace {
 constexpr char kDemoSecret[] = "demo-secret-0123456789";
 constexpr char kDemoMeasurementId[] = "D-DEMO000001";
 constexpr char kAnswered[] = "Update check answered";
+constexpr int16_t kStartMenu = 32509;
+constexpr int16_t kExportMenu = 32502;
 
 std::string Parameters(const nlohmann::json& params) {
     std::string text;
@@ -22,6 +37,54 @@ std::string Parameters(const nlohmann::json& params) {
         text += fmt::format(" {}={}", key, value.is_string() ? value.get<std::string>() : value.dump());
     }
     return text;
+}
+
+// The user chooses the menu item; the command's answers are scripted before.
+bool Choose(hostsim::Host& host, int16_t menu, const char* what) {
+    const GSErrCode result = host.ChooseMenuItem(menu);
+    std::cout << fmt::format(
+        "  menu {} ({}){}\n", menu, what,
+        result == NoError ? "" : fmt::format(": failed with {:#x}", static_cast<uint32_t>(result)));
+    return result == NoError;
+}
+
+bool ExportThroughMenu(hostsim::Host& host, const std::string& build, const hostsim::fs::path& archive,
+                       bool layers) {
+    zorvic_host::ExportRequest request;
+    request.build = build;
+    request.layers = layers;
+    zorvic_host::ScriptAnswers(request, archive);
+    return Choose(host, kExportMenu, layers ? "export, preserve layer structure" : "export");
+}
+
+// The event of each request received (the one that is not a companion).
+std::vector<nlohmann::json> ReceivedEvents(const services::HttpsStandIn& service) {
+    std::vector<nlohmann::json> events;
+    for (const auto& request : service.Requests()) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (request.path == "/mp/collect" && body.is_object() &&
+            !body.value("events", nlohmann::json()).empty())
+            events.push_back(body["events"].back());
+    }
+    return events;
+}
+
+// Both exports reported, and the statistics counting the model's elements.
+bool CheckSessionEvents(const services::HttpsStandIn& service, bool layered, size_t elements) {
+    std::set<std::string> groups;
+    std::string meshNumber;
+    for (const auto& event : ReceivedEvents(service)) {
+        const auto params = event.value("params", nlohmann::json::object());
+        if (event["name"] == "S_export")
+            groups.insert(params.value("group", ""));
+        if (event["name"] == "S_statistics")
+            meshNumber = params.value("mesh_number", "");
+    }
+    const std::set<std::string> exported =
+        layered ? std::set<std::string>{"0", "1"} : std::set<std::string>{"0"};
+    std::cout << fmt::format("S_export groups reported: {}; S_statistics mesh_number {} for {} elements\n",
+                             fmt::join(groups, ", "), meshNumber.empty() ? "none" : meshNumber, elements);
+    return groups == exported && meshNumber == std::to_string(elements);
 }
 
 } // namespace
@@ -44,6 +107,10 @@ std::string DemoServices::OfferUpdate() {
     // Held until the add-on has started, so that its log is there when the answer is stored.
     service_.Script(kUpdatePath, services::ScriptedAnswer{200, offer, true, false});
     return offer;
+}
+
+void DemoServices::OfferNoUpdate() {
+    service_.Script(kUpdatePath, services::ScriptedAnswer{200, R"({"code":0,"data":{"canUpgrade":false}})"});
 }
 
 std::string DemoServices::WaitForStoredAnswer(const hostsim::fs::path& log) {
@@ -71,4 +138,43 @@ void DemoServices::PrintUsageRequests(std::ostream& out) const {
             out << fmt::format("    {}{}\n", event.value("name", ""),
                                Parameters(event.value("params", nlohmann::json::object())));
     }
+}
+
+int RunUsageDemo(const std::filesystem::path& model, const std::string& build, const std::string& language) {
+    std::cout << "\nUsage events of one session (a host run of its own, with the stand-in services):\n";
+    const hostsim::GltfProject project = hostsim::ReadGltfProject(model);
+    hostsim::Sandbox sandbox;
+    sandbox.InstallBridge();
+    zorvic_host::RememberLiveMode(sandbox);
+    DemoServices services(sandbox);
+    services.OfferNoUpdate();
+    hostsim::Host host;
+    host.language = win::Utf8ToUtf16(language);
+    hostsim::Addon addon(sandbox.InstallAddon(build));
+    hostsim::Bridge bridge(sandbox.programDir / "ZorviPlugin.so");
+    const hostsim::fs::path logDir = sandbox.root / "Logs";
+    bridge.SetLogDir(logDir.u16string());
+    bool ok = addon.StartUp(host) == NoError;
+    // The start command asks for the update answer: it has to be there first.
+    DemoServices::WaitForStoredAnswer(logDir / "ac.log");
+    bridge.SetVersionText(u"2.7");
+    const hostsim::fs::path folder = sandbox.root / "Projects";
+    hostsim::fs::create_directories(folder);
+    zorvic_host::OpenAsSavedProject(host, project, folder / (model.stem().string() + ".pln"), std::cout);
+    scripted_user::Reset();
+    ok = Choose(host, kStartMenu, "start") && ok;
+    ok = ExportThroughMenu(host, build, folder / "plain.zorvia", false) && ok;
+    const bool layered = zorvic_host::HasExportOptions(build);
+    if (layered)
+        ok = ExportThroughMenu(host, build, folder / "layers.zorvia", true) && ok;
+    ok = Choose(host, kStartMenu, "stop") && ok;
+    addon.ShutDown();
+    std::cout << "  unload\n";
+    services.PrintUsageRequests(std::cout);
+    ok = CheckSessionEvents(services.Service(), layered, project.elements.size()) && ok;
+    for (const auto& what : scripted_user::Unexpected())
+        std::cout << "  unexpected: " << what << '\n';
+    ok = ok && scripted_user::Unexpected().empty() && scripted_user::PendingAnswers() == 0;
+    scripted_user::Reset();
+    return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "hostsim/sandbox.h"
 #include "services/https_stand_in.h"
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -18,6 +19,8 @@ public:
     // The update service offers version 1.3.0.0001 from an address of its own, held until
     // ReleaseHeld; answers the offer's body.
     std::string OfferUpdate();
+    // The update service answers at once that no later version exists.
+    void OfferNoUpdate();
     // The line the add-on logs into `log` once it has stored the update answer; empty when
     // none came within 10 s.
     static std::string WaitForStoredAnswer(const hostsim::fs::path& log);
@@ -28,3 +31,8 @@ private:
     hostsim::fs::path caFile_;
     services::HttpsStandIn service_;
 };
+
+// The usage section: one host run with the stand-in services starts the add-on, syncs the
+// model, exports it plainly and by layers, stops and unloads; then what the service
+// received. 0 when both exports were reported and the statistics count the model's elements.
+int RunUsageDemo(const std::filesystem::path& model, const std::string& build, const std::string& language);

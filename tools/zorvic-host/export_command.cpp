@@ -1,11 +1,11 @@
 #include "export_command.h"
 
 #include "ScriptedUser.hpp"
-#include "main_job.h"
 #include "hostsim/addon.h"
 #include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
+#include "main_job.h"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -75,14 +75,6 @@ std::string AlertText(const std::string& line) {
     return line.substr(open + 3, close == std::string::npos ? std::string::npos : close - open - 3);
 }
 
-void ScriptAnswers(const ExportRequest& request, const fs::path& archive) {
-    if (HasExportOptions(request.build))
-        user::ExpectDialog(32609, {user::SetCheck(1, !request.select.empty()),
-                                   user::SetCheck(2, request.layers), user::Click(3)});
-    user::ExpectFileChoice(GS::UniString(archive.u16string()));
-    user::ExpectAlert(1); // the notice that ends the export, whichever it is
-}
-
 // What the user saw after choosing the command decides the outcome: the success notice,
 // or the last alert or message of the add-on that says why not.
 ExportOutcome Judge(const std::string& successText, const fs::path& archive) {
@@ -103,6 +95,14 @@ ExportOutcome Judge(const std::string& successText, const fs::path& archive) {
 }
 
 } // namespace
+
+void ScriptAnswers(const ExportRequest& request, const fs::path& archive) {
+    if (HasExportOptions(request.build))
+        user::ExpectDialog(32609, {user::SetCheck(1, !request.select.empty()),
+                                   user::SetCheck(2, request.layers), user::Click(3)});
+    user::ExpectFileChoice(GS::UniString(archive.u16string()));
+    user::ExpectAlert(1); // the notice that ends the export, whichever it is
+}
 
 bool HasExportOptions(const std::string& build) {
     return HostVersionOf(build) != 22;

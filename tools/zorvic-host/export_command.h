@@ -27,6 +27,10 @@ struct ExportOutcome {
 // the builds without them export the whole model, flat.
 bool HasExportOptions(const std::string& build);
 
+// The user's answers to the Export command: the options as the request asks (selection,
+// layers), `archive` as the file's name, then the notice that ends the export.
+void ScriptAnswers(const ExportRequest& request, const std::filesystem::path& archive);
+
 // The GUID texts of a comma-separated list, in order.
 std::vector<std::string> SplitGuids(const std::string& list);
 

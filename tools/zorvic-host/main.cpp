@@ -5,6 +5,7 @@
 #include "demo_export.h"
 #include "demo_large.h"
 #include "demo_update.h"
+#include "demo_usage.h"
 #include "export_command.h"
 #include "faults.h"
 #include "hostsim/addon.h"
@@ -17,7 +18,6 @@
 #include "win/codepage.h"
 
 #include <fmt/format.h>
-
 
 #include <cstdlib>
 #include <cstring>
@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
         if (options.commands)
             return RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);
         if (options.liveSessionEdits > 0)
-            return zorvic_host::RunLongSession({options.build, options.generate > 0 ? options.generate : 2000,
-                                                options.liveSessionEdits},
-                                               std::cout, std::cerr);
+            return zorvic_host::RunLongSession(
+                {options.build, options.generate > 0 ? options.generate : 2000, options.liveSessionEdits},
+                std::cout, std::cerr);
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);
         // Read whole before anything is loaded: a model that cannot be read stops here.
@@ -187,10 +187,12 @@ int main(int argc, char** argv) {
             hostsim::ReadGltfProject(options.model.empty() ? DefaultModel() : options.model);
         int status = RunDemo(options, project);
         if (status == 0 && options.model.empty())
-            status = zorvic_host::RunExportDemo(DefaultModel(), hostsim::BinDir() / "demo-exports", options.build,
-                                                options.language);
+            status = zorvic_host::RunExportDemo(DefaultModel(), hostsim::BinDir() / "demo-exports",
+                                                options.build, options.language);
         if (status == 0 && options.model.empty())
             status = RunUpdateDemo(options.build, options.language);
+        if (status == 0 && options.model.empty())
+            status = RunUsageDemo(DefaultModel(), options.build, options.language);
         if (status == 0 && options.model.empty())
             status = RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);
         return status;
