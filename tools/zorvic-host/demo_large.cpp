@@ -4,6 +4,7 @@
 #include "ScriptedUser.hpp"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
+#include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
 #include "hostsim/sandbox.h"
@@ -77,7 +78,8 @@ hostsim::fs::path InstallForLiveSync(hostsim::Sandbox& sandbox, const std::strin
 } // namespace
 
 GeneratedProjectHost::GeneratedProjectHost(const std::string& build, int elements,
-                                           const std::function<void(const hostsim::Sandbox&)>& beforeStartUp)
+                                           const std::function<void(const hostsim::Sandbox&)>& beforeStartUp,
+                                           const std::filesystem::path& modelFile)
     : addon(InstallForLiveSync(sandbox, build)), bridge(sandbox.programDir / "ZorviPlugin.so") {
     if (beforeStartUp)
         beforeStartUp(sandbox);
@@ -88,6 +90,10 @@ GeneratedProjectHost::GeneratedProjectHost(const std::string& build, int element
     host.activeWindowType = Host3DWindow;
     host.project.untitled = false;
     host.project.file = u"/projects/large.pln";
+    if (!modelFile.empty()) {
+        hostsim::OpenProject(host, hostsim::ReadGltfProject(modelFile));
+        return;
+    }
     host.model = hostsim::GenerateModelData({.elements = elements,
                                              .polygonsPerElement = 4,
                                              .materials = 8,
