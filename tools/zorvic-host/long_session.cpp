@@ -105,11 +105,12 @@ std::string Listed(const std::vector<std::string>& texts) {
     return fmt::format("[{}]", fmt::join(texts, ", "));
 }
 
-// What the edit should send of the element itself: on the category path an element of the
-// category nodes' types reaches the renderer inside them, and every pass sends them all again.
+// What the edit should send: on the category path every pass sends the category nodes all
+// again, and an element of their types reaches the renderer inside them (a curtain wall not
+// at all: its parts carry the geometry).
 struct Expected {
     bool categoryPath = false;
-    bool categorised = false;
+    bool ownNode = true;
 };
 
 // Empty when the edit reached the renderer exactly once, in one pass, and nothing else was
@@ -119,7 +120,7 @@ std::string Mismatch(const hostsim::RotatingEdit& edit, const Received& received
     using hostsim::EditKind;
     const std::vector<std::string> just{edit.changed}, none;
     const bool material = edit.kind == EditKind::Material;
-    const bool own = !expected.categorised;
+    const bool own = expected.ownNode;
     std::vector<std::string> sent = received.begun;
     sent.insert(sent.end(), received.duplicated.begin(), received.duplicated.end());
     const bool exact =
@@ -151,9 +152,10 @@ public:
             if (element.guid.ToString() == guid)
                 types_[guid] = element.typeCode;
     }
-    bool Categorised(const std::string& guid) const {
+    // Whether the category path sends the element as a node (or copy) of its own.
+    bool OwnNodeOnCategoryPath(const std::string& guid) const {
         auto it = types_.find(guid);
-        return it != types_.end() && CategoryNodeOf(it->second) != nullptr;
+        return it == types_.end() || (CategoryNodeOf(it->second) == nullptr && it->second != kCurtainWall);
     }
 
 private:
@@ -195,8 +197,8 @@ Session PlayEdits(hostsim::Host& host, int edits, bool categoryPath, std::ostrea
         session.totals.Add(received);
         if (edit.kind == hostsim::EditKind::Add)
             types.Learn(host, edit.changed);
-        const std::string mismatch =
-            Mismatch(edit, received, {categoryPath, types.Categorised(edit.changed)});
+        const std::string mismatch = Mismatch(
+            edit, received, {categoryPath, !categoryPath || types.OwnNodeOnCategoryPath(edit.changed)});
         if (mismatch.empty())
             ++session.exact;
         else if (n - session.exact <= kNamedFailures)

@@ -61,9 +61,6 @@ bool NoMessagesShown(std::ostream& errors) {
     return shown.empty();
 }
 
-// A curtain wall's parts carry its geometry: the category path sends the parts alone.
-constexpr Int32 kCurtainWall = 37;
-
 // How the project's elements reached the renderer's last scene.
 struct Arrivals {
     size_t nodes = 0, inCategoryNodes = 0, copies = 0, leftOutByRule = 0, missing = 0;

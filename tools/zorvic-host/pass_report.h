@@ -52,6 +52,8 @@ struct CategoryNode {
     std::vector<int32_t> typeCodes;
 };
 extern const CategoryNode kCategoryNodes[7];
+// A curtain wall's parts carry its geometry: the category path sends the parts alone.
+constexpr int32_t kCurtainWall = 37;
 // The category node that holds an element of this type; none for other types.
 const char* CategoryNodeOf(int32_t typeCode);
 bool IsCategoryNode(const std::string& name);

@@ -4,7 +4,6 @@
 #include "run_host.h"
 
 #include <gmock/gmock.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
