@@ -41,17 +41,22 @@ void DirectLinker::Reset() {
         CallZorvi(&ZorviPluginApi::DestroySession, session);
         session = 0;
     }
-    elementGroups.clear();
+    ForgetGroups();
     for (auto& cache : meshCaches)
         cache.clear();
     for (auto& elements : categoryElements)
         elements.clear();
     for (auto& guids : guidSets)
         guids.clear();
-    instancedElements.clear();
-    prototypeKeys.clear();
     groupNames.clear();
     categoryNodesSent = false;
+}
+
+void DirectLinker::ForgetGroups() {
+    // Swapped with empty ones: clear() keeps a large model's buckets through every later pass.
+    decltype(elementGroups)().swap(elementGroups);
+    decltype(instancedElements)().swap(instancedElements);
+    decltype(prototypeKeys)().swap(prototypeKeys);
 }
 
 void DirectLinker::AbortSync() {

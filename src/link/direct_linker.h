@@ -114,6 +114,8 @@ private:
     std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
                                            std::vector<ModelerAPI::Element>& others);
     void DropCategoryNodes();
+    // The category path's groups and copies, held only while its nodes are in the session.
+    void ForgetGroups();
     void DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids);
 
     ZorviSession session = 0;

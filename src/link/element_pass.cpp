@@ -64,8 +64,10 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     std::exception_ptr firstError;
     if (large)
         firstError = PrepareCategoryPass(elements, others);
-    else if (categoryNodesSent)
+    else if (categoryNodesSent) {
         DropCategoryNodes();
+        ForgetGroups();
+    }
     const auto& items = large ? others : elements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
     RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t) {

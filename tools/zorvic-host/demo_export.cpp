@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@ namespace zorvic_host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A layered archive holds some files per model: the listing stays readable with the first few.
+constexpr zip_int64_t kListedEntries = 8;
 
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -55,11 +59,13 @@ void PrintArchive(const fs::path& path, bool layers) {
     }
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::cout << fmt::format("  {} entries (name, size, compressed size):\n", count);
-    for (zip_int64_t i = 0; i < count; ++i) {
+    for (zip_int64_t i = 0; i < std::min(count, kListedEntries); ++i) {
         zip_stat_t stat;
         if (zip_stat_index(archive.get(), i, 0, &stat) == 0)
             std::cout << fmt::format("    {:<48} {:>9} {:>9}\n", stat.name, stat.size, stat.comp_size);
     }
+    if (count > kListedEntries)
+        std::cout << fmt::format("    ... and {} more entries\n", count - kListedEntries);
     if (layers)
         PrintGroups(archive.get());
 }

@@ -1,16 +1,17 @@
 #include "demo_large.h"
 
-#include "main_job.h"
 #include "ScriptedUser.hpp"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
+#include "hostsim/gltf_reader.h"
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
 #include "hostsim/sandbox.h"
+#include "main_job.h"
+#include "pass_report.h"
 #include "win/journal.h"
 
 #include <fmt/format.h>
-
 
 #include <algorithm>
 #include <iostream>
@@ -22,7 +23,6 @@ namespace {
 namespace MD = ModelerAPI::Data;
 
 constexpr int16_t kStart = 32509;
-const char* const kWords[] = {"wall", "door", "slab", "beam", "window", "column", "curtainwall"};
 
 size_t Triangles(const nlohmann::json& node) {
     size_t count = 0;
@@ -43,28 +43,32 @@ void PrintPass(const char* title, const nlohmann::json& session, size_t firstNod
                size_t firstHostCall) {
     std::cout << title << '\n';
     std::map<std::string, size_t> categories;
-    size_t elementNodes = 0, prototypes = 0;
+    size_t elementNodes = 0, prototypes = 0, triangles = 0;
     const auto& nodes = session["nodes"];
     for (size_t i = firstNode; i < nodes.size(); ++i) {
         const std::string name = nodes[i]["name"];
-        if (std::find(std::begin(kWords), std::end(kWords), name) != std::end(kWords))
+        triangles += Triangles(nodes[i]);
+        if (zorvic_host::IsCategoryNode(name))
             categories[name] = Triangles(nodes[i]);
         else if (nodes[i]["isElement"])
             ++elementNodes;
         else
             ++prototypes;
     }
-    for (const char* word : kWords)
-        if (categories.contains(word))
-            std::cout << fmt::format("  node \"{}\": {} triangles\n", word, categories[word]);
     const auto calls = journal::Texts("bridge");
     const std::vector<std::string> pass(calls.begin() + static_cast<long>(firstCall), calls.end());
+    std::cout << fmt::format("  sent: {} category nodes, {} copies, {} triangles\n", categories.size(),
+                             Count(pass, "MaxDuplicateNode"), triangles);
+    for (const auto& category : zorvic_host::kCategoryNodes)
+        if (categories.contains(category.word))
+            std::cout << fmt::format("  node \"{}\": {} triangles\n", category.word,
+                                     categories[category.word]);
     const auto host = journal::Texts("host");
     const std::vector<std::string> reads(host.begin() + static_cast<long>(firstHostCall), host.end());
-    std::cout << fmt::format("  element nodes: {}\n  prototype nodes: {}\n  MaxDuplicateNode: {}\n"
-                             "  MaxDeleteNode: {}\n  elements read: {}\n",
-                             elementNodes, prototypes, Count(pass, "MaxDuplicateNode"),
-                             Count(pass, "MaxDeleteNode"), Count(reads, "GetElement "));
+    std::cout << fmt::format("  element nodes: {}\n  prototype nodes: {}\n  MaxDeleteNode: {}\n"
+                             "  elements read: {}\n",
+                             elementNodes, prototypes, Count(pass, "MaxDeleteNode"),
+                             Count(reads, "GetElement "));
 }
 
 // The bridge and the build in the sandbox, with live mode remembered; answers the build's path.
@@ -77,7 +81,8 @@ hostsim::fs::path InstallForLiveSync(hostsim::Sandbox& sandbox, const std::strin
 } // namespace
 
 GeneratedProjectHost::GeneratedProjectHost(const std::string& build, int elements,
-                                           const std::function<void(const hostsim::Sandbox&)>& beforeStartUp)
+                                           const std::function<void(const hostsim::Sandbox&)>& beforeStartUp,
+                                           const std::filesystem::path& modelFile)
     : addon(InstallForLiveSync(sandbox, build)), bridge(sandbox.programDir / "ZorviPlugin.so") {
     if (beforeStartUp)
         beforeStartUp(sandbox);
@@ -88,6 +93,10 @@ GeneratedProjectHost::GeneratedProjectHost(const std::string& build, int element
     host.activeWindowType = Host3DWindow;
     host.project.untitled = false;
     host.project.file = u"/projects/large.pln";
+    if (!modelFile.empty()) {
+        hostsim::OpenProject(host, hostsim::ReadGltfProject(modelFile));
+        return;
+    }
     host.model = hostsim::GenerateModelData({.elements = elements,
                                              .polygonsPerElement = 4,
                                              .materials = 8,
@@ -119,8 +128,8 @@ int RunLargeModelDemo(const std::string& build, int elements) {
     const size_t calls = journal::Texts("bridge").size(), hostCalls = journal::Texts("host").size();
     const GS::Guid moved = host.model->elements.front().guid;
     host.MoveElement(moved, {1.0, 0.0, 0.0});
-    PrintPass(fmt::format("Live pass after moving element {}:", moved.ToString()).c_str(), bridge.Session(session),
-              nodes, calls, hostCalls);
+    PrintPass(fmt::format("Live pass after moving element {}:", moved.ToString()).c_str(),
+              bridge.Session(session), nodes, calls, hostCalls);
 
     host.ChooseMenuItem(kStart);
     generated.addon.ShutDown();

@@ -4,6 +4,7 @@
 #include "demo_large.h"
 #include "demo_usage.h"
 #include "hostsim/edit_rotation.h"
+#include "pass_report.h"
 #include "win/journal.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -40,16 +43,18 @@ constexpr bool kResidentSizeChecked = false;
 constexpr bool kResidentSizeChecked = true;
 #endif
 
-// What the renderer was sent while one edit ran, and the passes that ran.
+// What the renderer was sent while one edit ran, and the passes that ran. Category nodes are
+// kept apart and prototype nodes left out: neither is an element's own node.
 struct Received {
-    std::vector<std::string> begun, deleted, materials, duplicated;
+    std::vector<std::string> begun, deleted, materials, duplicated, categoryNodes;
     int passes = 0;
 };
 
 struct Totals {
-    size_t begun = 0, deleted = 0, materials = 0, passes = 0;
+    size_t begun = 0, copies = 0, deleted = 0, materials = 0, passes = 0;
     void Add(const Received& received) {
         begun += received.begun.size();
+        copies += received.duplicated.size();
         deleted += received.deleted.size();
         materials += received.materials.size();
         passes += static_cast<size_t>(received.passes);
@@ -62,26 +67,36 @@ struct Checkpoint {
     double residentMiB = 0;
 };
 
-std::string FirstQuoted(const std::string& text) {
-    const size_t open = text.find('"');
-    return open == std::string::npos ? std::string()
-                                     : text.substr(open + 1, text.find('"', open + 1) - open - 1);
+void SplitCategoryNodes(Received& received) {
+    for (auto* list : {&received.begun, &received.deleted}) {
+        auto categories = std::stable_partition(
+            list->begin(), list->end(), [](const std::string& name) { return !IsCategoryNode(name); });
+        received.categoryNodes.insert(received.categoryNodes.end(), categories, list->end());
+        list->erase(categories, list->end());
+    }
 }
 
 // What the journal holds since it was last cleared; clears it.
 Received TakeReceived() {
     Received received;
-    const std::pair<const char*, std::vector<std::string>*> calls[] = {
-        {"ZorviBeginNode ", &received.begun},
-        {"MaxDeleteNode ", &received.deleted},
-        {"AddMaterial ", &received.materials},
-        {"MaxDuplicateNode ", &received.duplicated}};
+    // Each call's list and the argument that names what it sent.
+    const std::map<std::string, std::pair<std::vector<std::string>*, size_t>> calls = {
+        {"ZorviBeginNode", {&received.begun, 1}},
+        {"MaxDeleteNode", {&received.deleted, 1}},
+        {"AddMaterial", {&received.materials, 1}},
+        {"MaxDuplicateNode", {&received.duplicated, 2}}};
     for (const journal::Record& record : journal::Records()) {
         received.passes += record.source == "host" && record.text == "GetModel3D" ? 1 : 0;
-        for (const auto& [call, list] : calls)
-            if (record.source == "bridge" && record.text.starts_with(call))
-                list->push_back(FirstQuoted(record.text));
+        if (record.source != "bridge")
+            continue;
+        const BridgeCall call = ParseBridgeCall(record.text);
+        auto it = calls.find(call.name);
+        // A prototype node is no element's.
+        const bool prototype = call.name == "ZorviBeginNode" && call.args.size() > 3 && call.args[3] == "0";
+        if (it != calls.end() && !prototype && it->second.second < call.args.size())
+            it->second.first->push_back(call.args[it->second.second]);
     }
+    SplitCategoryNodes(received);
     journal::Clear();
     return received;
 }
@@ -90,25 +105,62 @@ std::string Listed(const std::vector<std::string>& texts) {
     return fmt::format("[{}]", fmt::join(texts, ", "));
 }
 
+// What the edit should send: on the category path every pass sends the category nodes all
+// again, and an element of their types reaches the renderer inside them (a curtain wall not
+// at all: its parts carry the geometry).
+struct Expected {
+    bool categoryPath = false;
+    bool ownNode = true;
+};
+
 // Empty when the edit reached the renderer exactly once, in one pass, and nothing else was
-// sent; otherwise what was sent. A moved element's node is deleted before it is sent again.
-std::string Mismatch(const hostsim::RotatingEdit& edit, const Received& received) {
+// sent; otherwise what was sent. A moved element's node is deleted before it is sent again;
+// on the category path a repeated element may come as a copy.
+std::string Mismatch(const hostsim::RotatingEdit& edit, const Received& received, Expected expected) {
     using hostsim::EditKind;
     const std::vector<std::string> just{edit.changed}, none;
     const bool material = edit.kind == EditKind::Material;
+    const bool own = expected.ownNode;
+    std::vector<std::string> sent = received.begun;
+    sent.insert(sent.end(), received.duplicated.begin(), received.duplicated.end());
     const bool exact =
-        received.passes == 1 && received.duplicated.empty() &&
-        received.begun == (edit.kind == EditKind::Move || edit.kind == EditKind::Add ? just : none) &&
-        received.deleted == (edit.kind == EditKind::Move || edit.kind == EditKind::Delete ? just : none) &&
+        received.passes == 1 && (expected.categoryPath || received.duplicated.empty()) &&
+        received.categoryNodes.size() == (expected.categoryPath ? std::size(kCategoryNodes) : 0u) &&
+        sent == (own && (edit.kind == EditKind::Move || edit.kind == EditKind::Add) ? just : none) &&
+        received.deleted ==
+            (own && (edit.kind == EditKind::Move || edit.kind == EditKind::Delete) ? just : none) &&
         received.materials.size() == (material ? 1u : 0u) &&
         (!material || received.materials.front().find(edit.changed) != std::string::npos);
     if (exact)
         return {};
-    return fmt::format("{} {}: {} passes, nodes sent {}, deleted {}, copied {}, materials {}",
-                       hostsim::EditKindName(edit.kind), edit.changed, received.passes,
-                       Listed(received.begun), Listed(received.deleted), Listed(received.duplicated),
-                       Listed(received.materials));
+    return fmt::format(
+        "{} {}: {} passes, nodes sent {}, deleted {}, copied {}, category nodes {}, materials {}",
+        hostsim::EditKindName(edit.kind), edit.changed, received.passes, Listed(received.begun),
+        Listed(received.deleted), Listed(received.duplicated), Listed(received.categoryNodes),
+        Listed(received.materials));
 }
+
+// Element types by GUID text, kept up to date with the model as the edits change it.
+class ElementTypes {
+public:
+    explicit ElementTypes(const hostsim::Host& host) {
+        for (const auto& element : host.model->elements)
+            types_[element.guid.ToString()] = element.typeCode;
+    }
+    void Learn(const hostsim::Host& host, const std::string& guid) {
+        for (const auto& element : host.model->elements)
+            if (element.guid.ToString() == guid)
+                types_[guid] = element.typeCode;
+    }
+    // Whether the category path sends the element as a node (or copy) of its own.
+    bool OwnNodeOnCategoryPath(const std::string& guid) const {
+        auto it = types_.find(guid);
+        return it == types_.end() || (CategoryNodeOf(it->second) == nullptr && it->second != kCurtainWall);
+    }
+
+private:
+    std::map<std::string, int32_t> types_;
+};
 
 double ResidentMiB() {
     std::ifstream status("/proc/self/status");
@@ -131,8 +183,9 @@ struct Session {
     Checkpoint early, last;
 };
 
-Session PlayEdits(hostsim::Host& host, int edits, std::ostream& errors) {
+Session PlayEdits(hostsim::Host& host, int edits, bool categoryPath, std::ostream& errors) {
     Session session;
+    ElementTypes types(host);
     const int earlyEdit = std::max(1, edits / 10);
     std::vector<double> milliseconds;
     for (int n = 1; n <= edits; ++n) {
@@ -142,7 +195,10 @@ Session PlayEdits(hostsim::Host& host, int edits, std::ostream& errors) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         const Received received = TakeReceived();
         session.totals.Add(received);
-        const std::string mismatch = Mismatch(edit, received);
+        if (edit.kind == hostsim::EditKind::Add)
+            types.Learn(host, edit.changed);
+        const std::string mismatch = Mismatch(
+            edit, received, {categoryPath, !categoryPath || types.OwnNodeOnCategoryPath(edit.changed)});
         if (mismatch.empty())
             ++session.exact;
         else if (n - session.exact <= kNamedFailures)
@@ -174,8 +230,9 @@ bool ReportSession(const LongSessionOptions& options, const Session& session, st
     const Totals& t = session.totals;
     out << fmt::format("  edits that reached the renderer exactly once: {} of {}\n", session.exact,
                        options.edits);
-    out << fmt::format("  the renderer was sent: {} nodes, {} node deletions, {} materials, in {} passes\n",
-                       t.begun, t.deleted, t.materials, t.passes);
+    out << fmt::format("  the renderer was sent: {} nodes, {} copies, {} node deletions, {} materials, in {} "
+                       "passes\n",
+                       t.begun, t.copies, t.deleted, t.materials, t.passes);
     out << fmt::format("  time per edit and its pass (mean of up to {} edits): {:.2f} ms at edit {}, "
                        "{:.2f} ms at edit {}\n",
                        kTimedEdits, session.early.milliseconds, session.early.edit, session.last.milliseconds,
@@ -193,11 +250,14 @@ bool ReportSession(const LongSessionOptions& options, const Session& session, st
 
 int RunLongSession(const LongSessionOptions& options, std::ostream& out, std::ostream& errors) {
     std::unique_ptr<DemoServices> services;
-    GeneratedProjectHost generated(options.build, options.elements, [&](const hostsim::Sandbox& sandbox) {
-        services = std::make_unique<DemoServices>(sandbox);
-        services->Service().Script(kUpdatePath, services::ScriptedAnswer{200, "", true, false});
-        services->Service().SetRecordLimit(kServiceRecords);
-    });
+    GeneratedProjectHost generated(
+        options.build, options.elements,
+        [&](const hostsim::Sandbox& sandbox) {
+            services = std::make_unique<DemoServices>(sandbox);
+            services->Service().Script(kUpdatePath, services::ScriptedAnswer{200, "", true, false});
+            services->Service().SetRecordLimit(kServiceRecords);
+        },
+        options.model);
     if (generated.startUp != NoError) {
         errors << fmt::format("zorvic-host: {} did not start: {:#x}\n", options.build,
                               static_cast<uint32_t>(generated.startUp));
@@ -205,15 +265,17 @@ int RunLongSession(const LongSessionOptions& options, std::ostream& out, std::os
     }
     hostsim::Host& host = generated.host;
     generated.bridge.SetKeepHistory(false);
-    out << fmt::format("Long live session: {} generated elements, {} live edits (move, add, delete, "
+    out << fmt::format("Long live session: {} {} elements, {} live edits (move, add, delete, "
                        "material in turn)\n",
-                       host.model->elements.size(), options.edits);
+                       host.model->elements.size(),
+                       options.model.empty() ? std::string("generated") : options.model.filename().string(),
+                       options.edits);
     scripted_user::ExpectDialog(kUpdateFailedDialog, {scripted_user::Click(1)});
     bool ok = host.ChooseMenuItem(kStartMenu) == NoError && generated.bridge.OpenSessionCount() == 1;
     services->Service().ReleaseHeld();
-    journal::Clear();
+    const bool categoryPath = TakeReceived().categoryNodes.size() > 0;
 
-    const Session session = PlayEdits(host, options.edits, errors);
+    const Session session = PlayEdits(host, options.edits, categoryPath, errors);
     ok = ReportSession(options, session, out) && session.exact == options.edits && ok;
 
     host.ChooseMenuItem(kStartMenu); // start again stops the running session

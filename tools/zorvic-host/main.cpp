@@ -45,9 +45,9 @@ const char* const kUsage =
     "  --generate N       with --demo: sync a generated model of N elements and show its category pass\n"
     "  --commands         only the demo's part that takes every menu command once\n"
     "  --live-session EDITS\n"
-    "                     sync a generated model (--generate N, default 2000) in live mode and make EDITS\n"
-    "                     live edits in a row; checks that each reaches the renderer once, that memory\n"
-    "                     stays level and that nothing is left after stop and unload\n"
+    "                     sync a generated model (--generate N, default 2000) or --model FILE in live\n"
+    "                     mode and make EDITS live edits in a row; checks that each reaches the renderer\n"
+    "                     once, that memory stays level and that nothing is left after stop and unload\n"
     "  --export MODEL ARCHIVE\n"
     "                     open the model and export it through the Export command into ARCHIVE;\n"
     "                     exits 0 only when the add-on wrote the archive\n"
@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
         if (options.commands)
             return RunCommandDemo(ZORVIC_LIT_HOUSE, options.build, options.language, std::cout);
         if (options.liveSessionEdits > 0)
-            return zorvic_host::RunLongSession(
-                {options.build, options.generate > 0 ? options.generate : 2000, options.liveSessionEdits},
-                std::cout, std::cerr);
+            return zorvic_host::RunLongSession({options.build, options.generate > 0 ? options.generate : 2000,
+                                                options.liveSessionEdits, options.model},
+                                               std::cout, std::cerr);
         if (options.generate > 0)
             return RunLargeModelDemo(options.build, options.generate);
         // Read whole before anything is loaded: a model that cannot be read stops here.

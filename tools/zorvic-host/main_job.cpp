@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace zorvic_host {
 namespace {
@@ -59,16 +61,44 @@ bool NoMessagesShown(std::ostream& errors) {
     return shown.empty();
 }
 
-// The element nodes in the renderer's last scene, against the project's elements.
+// How the project's elements reached the renderer's last scene.
+struct Arrivals {
+    size_t nodes = 0, inCategoryNodes = 0, copies = 0, leftOutByRule = 0, missing = 0;
+};
+
+Arrivals CountArrivals(const hostsim::GltfProject& project,
+                       const std::map<std::string, SceneNodeKind>& scene) {
+    const bool categoryPath =
+        std::any_of(scene.begin(), scene.end(), [](const auto& node) { return IsCategoryNode(node.first); });
+    Arrivals arrivals;
+    for (const auto& element : project.elements) {
+        const auto found = scene.find(element.guid.ToString());
+        const char* word = CategoryNodeOf(element.elementType);
+        if (found != scene.end())
+            ++(found->second == SceneNodeKind::Copy ? arrivals.copies : arrivals.nodes);
+        else if (word && scene.contains(word))
+            ++arrivals.inCategoryNodes;
+        else if (element.elementType == kCurtainWall && categoryPath)
+            ++arrivals.leftOutByRule;
+        else
+            ++arrivals.missing;
+    }
+    return arrivals;
+}
+
+// Every element of the project in the renderer's last scene, each counted by how it came.
 bool CheckElementsReceived(const hostsim::GltfProject& project, std::ostream& out) {
     auto scenes = SceneElementNodes(journal::Records());
-    const auto& scene = scenes.empty() ? std::set<std::string>() : scenes.rbegin()->second;
-    size_t received = 0;
-    for (const auto& element : project.elements)
-        received += scene.contains(element.guid.ToString()) ? 1 : 0;
-    out << fmt::format("Elements that reached the renderer as nodes: {} of {}\n", received,
-                       project.elements.size());
-    return received == project.elements.size();
+    const Arrivals a = CountArrivals(project, scenes.empty() ? std::map<std::string, SceneNodeKind>()
+                                                             : scenes.rbegin()->second);
+    out << fmt::format("Elements that reached the renderer: {} of {} ({} as nodes, {} inside category nodes, "
+                       "{} as copies)\n",
+                       a.nodes + a.inCategoryNodes + a.copies, project.elements.size() - a.leftOutByRule,
+                       a.nodes, a.inCategoryNodes, a.copies);
+    if (a.leftOutByRule > 0)
+        out << fmt::format("Curtain walls left out by rule, their parts carry the geometry: {}\n",
+                           a.leftOutByRule);
+    return a.missing == 0;
 }
 
 bool WriteJson(const std::filesystem::path& file, const nlohmann::json& report, std::ostream& errors) {

@@ -80,6 +80,27 @@ nlohmann::json TallyJson(const PassTally& tally) {
 
 } // namespace
 
+const CategoryNode kCategoryNodes[7] = {{"wall", {1}},
+                                        {"door", {5}},
+                                        {"slab", {8}},
+                                        {"beam", {3, 70}},
+                                        {"window", {4}},
+                                        {"column", {2, 71}},
+                                        {"curtainwall", {38, 39, 40, 41, 42}}};
+
+const char* CategoryNodeOf(int32_t typeCode) {
+    for (const auto& category : kCategoryNodes)
+        if (std::find(category.typeCodes.begin(), category.typeCodes.end(), typeCode) !=
+            category.typeCodes.end())
+            return category.word;
+    return nullptr;
+}
+
+bool IsCategoryNode(const std::string& name) {
+    return std::any_of(std::begin(kCategoryNodes), std::end(kCategoryNodes),
+                       [&](const CategoryNode& category) { return name == category.word; });
+}
+
 BridgeCall ParseBridgeCall(const std::string& text) {
     BridgeCall call;
     size_t at = text.find(' ');
@@ -132,8 +153,9 @@ std::vector<std::pair<std::string, size_t>> CallNames(const std::vector<journal:
     return names;
 }
 
-std::map<int64_t, std::set<std::string>> SceneElementNodes(const std::vector<journal::Record>& records) {
-    std::map<int64_t, std::set<std::string>> scenes;
+std::map<int64_t, std::map<std::string, SceneNodeKind>>
+SceneElementNodes(const std::vector<journal::Record>& records) {
+    std::map<int64_t, std::map<std::string, SceneNodeKind>> scenes;
     for (const auto& call : BridgeCalls(records, 0)) {
         auto session = SessionOf(call);
         if (!session || call.args.size() < 2)
@@ -141,9 +163,9 @@ std::map<int64_t, std::set<std::string>> SceneElementNodes(const std::vector<jou
         auto& scene = scenes[*session];
         // A node sent again replaces the earlier one of its name; prototypes are no elements.
         if (call.name == "ZorviBeginNode" && call.args.size() >= 4 && call.args[3] == "1")
-            scene.insert(call.args[1]);
+            scene[call.args[1]] = SceneNodeKind::Node;
         else if (call.name == "MaxDuplicateNode" && call.args.size() >= 3)
-            scene.insert(call.args[2]);
+            scene[call.args[2]] = SceneNodeKind::Copy;
         else if (call.name == "MaxDeleteNode")
             scene.erase(call.args[1]);
     }

@@ -45,8 +45,25 @@ PassTally TallyBridgeCalls(const std::vector<journal::Record>& records, size_t f
 // The names of those calls in the order they first come, each with how often it came.
 std::vector<std::pair<std::string, size_t>> CallNames(const std::vector<journal::Record>& records,
                                                       size_t first);
-// Each session's element nodes at the end: the latest of each name, deleted ones dropped.
-std::map<int64_t, std::set<std::string>> SceneElementNodes(const std::vector<journal::Record>& records);
+// The nodes in which the category path sends the triangles of all elements of some types,
+// in the order it sends them.
+struct CategoryNode {
+    const char* word; // the node's name
+    std::vector<int32_t> typeCodes;
+};
+extern const CategoryNode kCategoryNodes[7];
+// A curtain wall's parts carry its geometry: the category path sends the parts alone.
+constexpr int32_t kCurtainWall = 37;
+// The category node that holds an element of this type; none for other types.
+const char* CategoryNodeOf(int32_t typeCode);
+bool IsCategoryNode(const std::string& name);
+
+// How a name is in the renderer's scene: a node of its own, or a copy of a prototype.
+enum class SceneNodeKind { Node, Copy };
+// Each session's element nodes and copies at the end: the latest of each name, deleted ones
+// dropped.
+std::map<int64_t, std::map<std::string, SceneNodeKind>>
+SceneElementNodes(const std::vector<journal::Record>& records);
 
 // Prints one line when the pass it watches takes more than a second, and a dot for every
 // further second, so that a long pass is not taken for a hang.

@@ -150,6 +150,23 @@ TEST_F(CategoryPass, TheSwitchPointSendsCategoryNodesThenDeletesThemWhenTheModel
     EXPECT_EQ(Deletes(NodeCalls()).size(), 8u);
 }
 
+// The groups and copies of a large model go with its category nodes: a later small pass keeps
+// none of its elements, and with them its model, alive.
+TEST_F(CategoryPass, ASmallPassAfterALargeOneLetsTheLargeModelGo) {
+    std::weak_ptr<const MD::Model> watched;
+    {
+        auto large = LargeModel(6000, {{10, 6, 1, true, 7}, {11, 6, 1, true, 7}, {12, 6, 1, true, 7}});
+        watched = large;
+        ASSERT_TRUE(PassOver(3, large));
+        auto calls = NodeCalls();
+        ASSERT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const auto& call) { return call.starts_with("MaxDuplicateNode"); }),
+                  2);
+    }
+    ASSERT_TRUE(PassOver(-2, LargeModel(10, {})));
+    EXPECT_TRUE(watched.expired()) << "the last large pass's elements are still held";
+}
+
 // An unreadable record right after a wall's must not read as a wall.
 TEST_F(CategoryPass, ElementsAreSortedByTypeCode) {
     std::vector<LargeElement> special = {{1, 1},   {2, 1},   {3, 5},   {4, 8},   {5, 3},   {6, 70},

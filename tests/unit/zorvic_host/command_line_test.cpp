@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -47,6 +48,13 @@ TEST(CommandLine, TheDemoWritesItsFilesWhereTheUserNamedThem) {
     EXPECT_THAT(outcome.out, testing::HasSubstr("Model fzk-haus.glb: 83 elements"));
     EXPECT_TRUE(fs::is_regular_file(temp.path / "report.json"));
     EXPECT_TRUE(fs::is_regular_file(temp.path / "scene.glb"));
+    // The layered archive's listing: its first eight entries and a count of the rest.
+    const size_t from = outcome.out.find("  166 entries (name, size, compressed size):\n"),
+                 to = outcome.out.find("    ... and 158 more entries\n  41 models in 9 layer groups\n");
+    ASSERT_LT(from, to) << outcome.out;
+    EXPECT_EQ(std::count(outcome.out.begin() + static_cast<long>(from),
+                         outcome.out.begin() + static_cast<long>(to), '\n'),
+              9);
 }
 
 } // namespace

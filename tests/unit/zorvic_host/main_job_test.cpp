@@ -2,13 +2,17 @@
 // element reaches the renderer, the report's JSON has its shape, and the received scene
 // lines up with the model.
 #include "main_job.h"
+#include "pass_report.h"
 
 #include "gltf_fixture.h"
 #include "scenario/scenario_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -51,7 +55,8 @@ TEST_F(MainJob, EveryElementOfTheDemoModelReachesTheRendererAsANode) {
     EXPECT_EQ(nodes, expected);
 
     std::string text = out.str();
-    EXPECT_THAT(text, testing::HasSubstr("Elements that reached the renderer as nodes: 83 of 83\n"));
+    EXPECT_THAT(text, testing::HasSubstr("Elements that reached the renderer: 83 of 83 (83 as nodes, 0 "
+                                         "inside category nodes, 0 as copies)\n"));
     // The start's calls by name, in the order they came, on lines of their own.
     size_t from = text.find("Start (menu 32509), bridge calls:\n"),
            to = text.find("What the renderer received");
@@ -102,19 +107,35 @@ TEST_F(MainJob, TheJsonReportHoldsEachPassAndTheTotals) {
     EXPECT_EQ(report["totals"]["sessions"], 1);
 }
 
-// One node per element, the model's triangles and its box: the received scene lines up with
-// the model it came from.
-void ExpectReceivedSceneMatches(const hostsim::GltfProject& project, const fs::path& receivedFile) {
+// The model's triangles and box, and each element received by its own name (a node or a
+// copy) where the model has it: the received scene lines up with the model it came from.
+gltf_fixture::World ExpectReceivedGeometryMatches(const hostsim::GltfProject& project,
+                                                  const fs::path& receivedFile) {
     auto source = gltf_fixture::ReadWorld(project.file);
     auto received = gltf_fixture::ReadWorld(receivedFile);
     EXPECT_EQ(received.triangles, source.triangles);
-    ASSERT_EQ(received.nodes.size(), project.elements.size());
-    for (const auto& element : project.elements)
-        EXPECT_TRUE(received.nodes.contains(element.guid.ToString())) << element.guid.ToString();
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_NEAR(received.box.min[axis], source.box.min[axis], 1e-4) << axis;
         EXPECT_NEAR(received.box.max[axis], source.box.max[axis], 1e-4) << axis;
     }
+    for (const auto& [name, box] : received.nodes) {
+        auto element = source.nodes.find(name);
+        if (element == source.nodes.end())
+            continue; // a category node
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(box.min[axis], element->second.min[axis], 1e-4) << name;
+            EXPECT_NEAR(box.max[axis], element->second.max[axis], 1e-4) << name;
+        }
+    }
+    return received;
+}
+
+// One node per element besides.
+void ExpectReceivedSceneMatches(const hostsim::GltfProject& project, const fs::path& receivedFile) {
+    auto received = ExpectReceivedGeometryMatches(project, receivedFile);
+    ASSERT_EQ(received.nodes.size(), project.elements.size());
+    for (const auto& element : project.elements)
+        EXPECT_TRUE(received.nodes.contains(element.guid.ToString())) << element.guid.ToString();
 }
 
 TEST_F(MainJob, TheReceivedSceneHasOneNodePerElementAndTheModelsTrianglesAndBox) {
@@ -138,6 +159,50 @@ INSTANTIATE_TEST_SUITE_P(Shared, OtherModels, testing::Values("duplex.glb", "ifc
                              std::erase(name, '-');
                              return name;
                          });
+
+// A real model tiled into thousands of elements takes the category path: most elements reach
+// the renderer inside the category nodes or as copies of a prototype.
+TEST_F(MainJob, ATiledModelArrivesInsideCategoryNodesAndAsCopies) {
+    project = hostsim::ReadGltfProject(ZORVIC_TILED_MODEL);
+    ASSERT_GE(project.elements.size(), 6000u);
+    ASSERT_EQ(Run(), 0) << out.str() << errors.str();
+    std::smatch counts;
+    const std::string text = out.str();
+    ASSERT_TRUE(
+        std::regex_search(text, counts,
+                          std::regex("Elements that reached the renderer: (\\d+) of (\\d+) \\((\\d+) as "
+                                     "nodes, (\\d+) inside category nodes, (\\d+) as copies\\)\n")))
+        << text;
+    const size_t all = project.elements.size();
+    EXPECT_EQ(std::stoul(counts[1]), all);
+    EXPECT_EQ(std::stoul(counts[2]), all);
+    EXPECT_EQ(std::stoul(counts[3]) + std::stoul(counts[4]) + std::stoul(counts[5]), all);
+    size_t categorised = 0;
+    for (const auto& element : project.elements)
+        categorised += zorvic_host::CategoryNodeOf(element.elementType) ? 1 : 0;
+    EXPECT_EQ(std::stoul(counts[4]), categorised);
+    EXPECT_GT(std::stoul(counts[5]), 0u) << "the tiles repeat their families";
+
+    auto received = ExpectReceivedGeometryMatches(project, options.receivedFile);
+    for (const auto& category : zorvic_host::kCategoryNodes)
+        EXPECT_TRUE(received.nodes.contains(category.word)) << category.word;
+}
+
+// On the category path a curtain wall is left out by rule: its parts carry the geometry.
+TEST_F(MainJob, ACurtainWallOfALargeModelIsCountedAsLeftOutByRule) {
+    project = hostsim::ReadGltfProject(ZORVIC_TILED_MODEL);
+    auto& element = project.elements.back();
+    const auto guid = element.guid;
+    element.elementType = 37;
+    for (auto& data : project.model->elements)
+        if (data.guid == guid)
+            data.typeCode = 37;
+    ASSERT_EQ(Run(), 0) << out.str() << errors.str();
+    EXPECT_THAT(out.str(), testing::HasSubstr(fmt::format("Elements that reached the renderer: {0} of {0} (",
+                                                          project.elements.size() - 1)));
+    EXPECT_THAT(out.str(),
+                testing::HasSubstr("Curtain walls left out by rule, their parts carry the geometry: 1\n"));
+}
 
 TEST_F(MainJob, AStartTheRendererRefusesFailsTheJobAndIsNotRetried) {
     BridgeControl().SetStartResults({1, 0}); // a second start would succeed

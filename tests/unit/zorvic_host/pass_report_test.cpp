@@ -78,8 +78,9 @@ TEST(SceneElementNodes, KeepTheLatestOfEachNameAndDropTheDeleted) {
         {"ZorviBeginNode 1 \"A\" \"A\" 1", "ZorviBeginNode 1 \"B\" \"B\" 1", "ZorviBeginNode 1 \"p\" \"p\" 0",
          "MaxDuplicateNode 1 \"p\" \"D\"", "MaxDeleteNode 1 \"A\"", "MaxDeleteNode 1 \"B\"",
          "ZorviBeginNode 1 \"B\" \"B\" 1", "ZorviBeginNode 2 \"E\" \"E\" 1"}));
-    EXPECT_EQ(scenes[1], (std::set<std::string>{"B", "D"}));
-    EXPECT_EQ(scenes[2], (std::set<std::string>{"E"}));
+    using Kind = zorvic_host::SceneNodeKind;
+    EXPECT_EQ(scenes[1], (std::map<std::string, Kind>{{"B", Kind::Node}, {"D", Kind::Copy}}));
+    EXPECT_EQ(scenes[2], (std::map<std::string, Kind>{{"E", Kind::Node}}));
 }
 
 TEST(ReportJson, HoldsOneObjectPerPassAndTheTotals) {
