@@ -365,11 +365,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "node 1001 lies deeper than 1000 levels"},
         RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
+        // The lights it knows pass; the first extension it does not know is named.
+        RefusedCase{"RequiredExtensionNotSupported",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.extensionsRequired = {"KHR_lights_punctual", "KHR_draco_mesh_compression"};
+                        b.model.extensionsUsed = b.model.extensionsRequired;
+                        b.Write(f);
+                    },
+                    "the required extension \"KHR_draco_mesh_compression\" is not supported"},
         // Times 12 bytes, the count wraps around to a small size.
         RefusedCase{"AccessorCountThatWrapsAround",
                     [](const fs::path& f) { WriteWithPositionCount(f, (size_t{1} << 62) + 1); },
                     "accessor 0 reaches outside its buffer"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GltfReader, AFileThatRequiresOnlyTheLightsExtensionIsRead) {
+    TempFolder temp;
+    Builder b;
+    b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+    b.model.extensionsRequired = {"KHR_lights_punctual"};
+    b.model.extensionsUsed = b.model.extensionsRequired;
+    b.Write(temp.path / "lights.glb");
+    EXPECT_EQ(hostsim::ReadGltfProject(temp.path / "lights.glb").elements.size(), 1u);
+}
 
 TEST(GltfReader, ALoneNodeWithoutGeometryOrGuidIsNoElement) {
     TempFolder temp;
