@@ -3,7 +3,6 @@
 #include "scenario/syncing_fixture.h"
 
 #include "build/help_pages.h"
-
 #include "hostsim/view3d.h"
 
 #include <algorithm>
