@@ -53,10 +53,15 @@ fuzz-smoke: fuzz-build
 	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_RUNS)
 
 # The fault campaign: the main job once per fault, each in its own process; one table.
+# The build is quiet, as the demo's, with its log in build/.
+FAULTS_LOG := build/faults-build.log
+
 faults: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target zorvic-host
-	JOBS=$(JOBS) scripts/faults
+	@mkdir -p build
+	@echo "Building the command-line host (log: $(FAULTS_LOG)) ..."
+	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) --target zorvic-host; } \
+	  >$(FAULTS_LOG) 2>&1 || { tail -n 40 $(FAULTS_LOG); echo "The build failed; see $(FAULTS_LOG)"; exit 1; }
+	@JOBS=$(JOBS) scripts/faults
 
 bench: build
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

@@ -789,6 +789,15 @@ bool IsBinary(const std::filesystem::path& file) {
     return in && std::memcmp(magic, "glTF", 4) == 0;
 }
 
+// An asset that requires an extension must not be loaded by a reader that does not know it:
+// read without it, the model would be wrong.
+void RefuseUnsupportedExtensions(const tinygltf::Model& gltf) {
+    static const std::set<std::string> kSupported = {"KHR_lights_punctual"};
+    for (const std::string& extension : gltf.extensionsRequired)
+        if (!kSupported.contains(extension))
+            throw Fault(fmt::format("the required extension \"{}\" is not supported", OneLine(extension)));
+}
+
 tinygltf::Model Load(const std::filesystem::path& file) {
     if (!std::ifstream(file, std::ios::binary))
         throw Fault("the file cannot be opened");
@@ -801,6 +810,7 @@ tinygltf::Model Load(const std::filesystem::path& file) {
         throw Fault("not a valid glTF 2.0 file: " + OneLine(error.empty() ? "unreadable" : error));
     if (gltf.asset.version.rfind("2.", 0) != 0)
         throw Fault(fmt::format("glTF version \"{}\" is not 2.x", gltf.asset.version));
+    RefuseUnsupportedExtensions(gltf);
     return gltf;
 }
 

@@ -2,6 +2,7 @@
 
 #include "addon/menu_handlers.h"
 #include "service/analytics.h"
+#include "util/callback_guard.h"
 #include "util/localized_text.h"
 #include "util/message_dialogs.h"
 #include "util/res_module.h"
@@ -81,8 +82,11 @@ CheckUpdateDialog::~CheckUpdateDialog() {
 }
 
 void CheckUpdateDialog::onButtonClick(const DG::ButtonClickEvent& ev) {
-    if (handler_)
-        handler_(ev);
+    GuardCallback("CheckUpdateDialog::onButtonClick", [&] {
+        if (handler_)
+            handler_(ev);
+        return NoError;
+    });
 }
 
 void CheckUpdateDialog::SetMessageSize(CheckUpdateDialog& dialog) {

@@ -23,6 +23,7 @@ const MenuEntry& EntryOf(short item) {
 // settings.
 constexpr std::array<short, 3> kPushChecks{4, 1, 3};
 constexpr std::array<short, 4> kRefreshedButtons{7, 2, 5, 6};
+constexpr std::array<short, 5> kButtons{2, 5, 6, 7, 8};
 
 // The place on screen the host keeps for the palette belongs to this identifier.
 const GS::Guid& PaletteGuid() {
@@ -90,8 +91,8 @@ void ZORVICPalette::setItemStatus(uint16_t menuId, bool enabled) {
             ItemOf(item)->SetStatus(enabled);
 }
 
-void ZORVICPalette::RunCommandOf(const DG::Item* source) {
-    for (short item = 1; item <= kItemCount; ++item) {
+void ZORVICPalette::RunCommandOf(const DG::Item* source, std::span<const short> items) {
+    for (short item : items) {
         if (ItemOf(item) != source)
             continue;
         API_MenuParams params{};
@@ -103,14 +104,14 @@ void ZORVICPalette::RunCommandOf(const DG::Item* source) {
 
 void ZORVICPalette::onButtonClick(const DG::ButtonClickEvent& ev) {
     GuardCallback("ZORVICPalette::onButtonClick", [&] {
-        RunCommandOf(ev.GetSource());
+        RunCommandOf(ev.GetSource(), kButtons);
         return NoError;
     });
 }
 
 void ZORVICPalette::onCheckItemChange(const DG::CheckItemChangeEvent& ev) {
     GuardCallback("ZORVICPalette::onCheckItemChange", [&] {
-        RunCommandOf(ev.GetSource());
+        RunCommandOf(ev.GetSource(), kPushChecks);
         return NoError;
     });
 }

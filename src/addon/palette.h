@@ -5,6 +5,7 @@
 #include "DG.hpp"
 
 #include <cstdint>
+#include <span>
 
 class ZORVICPalette : public DG::Palette,
                       public DG::PanelObserver,
@@ -32,8 +33,8 @@ public:
 private:
     ZORVICPalette();
     DG::Item* ItemOf(short item);
-    // Runs the menu command of the item that sent the event, if any.
-    void RunCommandOf(const DG::Item* source);
+    // Runs the menu command of the item that sent the event when it is one of `items`.
+    void RunCommandOf(const DG::Item* source, std::span<const short> items);
 
     DG::IconPushCheck start_;
     DG::IconButton syncOnce_;

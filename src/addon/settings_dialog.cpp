@@ -1,5 +1,6 @@
 #include "addon/settings_dialog.h"
 
+#include "util/callback_guard.h"
 #include "util/localized_text.h"
 #include "util/message_dialogs.h"
 #include "util/res_module.h"
@@ -81,12 +82,15 @@ SettingDialog::~SettingDialog() {
 }
 
 void SettingDialog::onButtonClick(const DG::ButtonClickEvent& ev) {
-    if (ev.GetSource() == &browse_)
-        Browse();
-    else if (ev.GetSource() == &save_)
-        Save();
-    else if (ev.GetSource() == &cancel_)
-        PostCloseRequest(Cancel);
+    GuardCallback("SettingDialog::onButtonClick", [&] {
+        if (ev.GetSource() == &browse_)
+            Browse();
+        else if (ev.GetSource() == &save_)
+            Save();
+        else if (ev.GetSource() == &cancel_)
+            PostCloseRequest(Cancel);
+        return NoError;
+    });
 }
 
 void SettingDialog::Browse() {

@@ -1,6 +1,8 @@
 #pragma once
 // The values that differ between the five deliverables. The add-on's code is compiled
 // once; each deliverable links one definition of kBuild.
+#include "build/help_pages.h" // kEnglishHelpPage, kChineseHelpPage: set at configure time
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,10 +18,5 @@ struct BuildValues {
     bool resyncsOnAttributeEdits;  // attribute event handlers
     const char* helpPageAddress;   // what the help command opens
 };
-
-// The help pages: the add-on's topic in the user forum for the English builds, its page on
-// the documentation site for the Chinese ones.
-inline constexpr const char* kEnglishHelpPage = "https://forum.zorvirender.com/t/zorvic-sync-add-on/37";
-inline constexpr const char* kChineseHelpPage = "https://docs.zorvirender.cn/zorvic/sync.html";
 
 extern const BuildValues kBuild;

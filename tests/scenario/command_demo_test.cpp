@@ -1,5 +1,6 @@
 // `zorvic-host --commands`: every menu command once on each build family, one line each,
 // read from what happened rather than written in advance.
+#include "build/help_pages.h"
 #include "file_text.h"
 #include "hostsim/sandbox.h"
 
@@ -84,9 +85,9 @@ TEST_P(CommandDemo, GivesEveryMenuCommandALineOfWhatItDid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, CommandDemo,
-    ::testing::Values(BuildCase{"zorvic_29_en", "https://forum.zorvirender.com/",
+    ::testing::Values(BuildCase{"zorvic_29_en", kEnglishHelpPage,
                                 "export: dialog 32609 \"Export Settings\" -> \"Export\"; save dialog"},
-                      BuildCase{"zorvic_22_ch", "https://docs.zorvirender.cn/", "export: save dialog"}),
+                      BuildCase{"zorvic_22_ch", kChineseHelpPage, "export: save dialog"}),
     [](const auto& info) { return std::string(info.param.build); });
 
 } // namespace

@@ -2,6 +2,7 @@
 // what item index 1 does, and that both ways leave the same journal.
 #include "scenario/syncing_fixture.h"
 
+#include "build/help_pages.h"
 #include "hostsim/view3d.h"
 
 #include <algorithm>
@@ -118,8 +119,8 @@ const std::vector<Row> kRows = {
      0,
      {},
      nullptr,
-     {"RunNamedCommand \"Online Help Function\"", "29:ShellExecuteW open \"https://forum.zorvirender.com/",
-      "22:ShellExecuteW open \"https://docs.zorvirender.cn/"}},
+     {"RunNamedCommand \"Online Help Function\"", std::string("29:ShellExecuteW open \"") + kEnglishHelpPage,
+      std::string("22:ShellExecuteW open \"") + kChineseHelpPage}},
     {"Palette",
      32513,
      0,

@@ -1,6 +1,8 @@
 // The help and palette commands of a loaded build, and the palette over the add-on's life.
 #include "scenario/scenario_fixture.h"
 
+#include "build/help_pages.h"
+
 namespace {
 
 constexpr short kPalette = 32625;
@@ -28,12 +30,11 @@ TEST_P(HelpCommand, OpensTheBuildsHelpPageOnlyForItemOne) {
     EXPECT_EQ(host.namedCommands, (std::vector<std::string>{"Online Help Function", "Online Help Function"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Builds, HelpCommand,
-    ::testing::Values(HelpCase{"zorvic_29_en", "https://forum.zorvirender.com/t/zorvic-sync-add-on/37"},
-                      HelpCase{"zorvic_26_en", "https://forum.zorvirender.com/t/zorvic-sync-add-on/37"},
-                      HelpCase{"zorvic_29_ch", "https://docs.zorvirender.cn/zorvic/sync.html"},
-                      HelpCase{"zorvic_22_ch", "https://docs.zorvirender.cn/zorvic/sync.html"}));
+INSTANTIATE_TEST_SUITE_P(Builds, HelpCommand,
+                         ::testing::Values(HelpCase{"zorvic_29_en", kEnglishHelpPage},
+                                           HelpCase{"zorvic_26_en", kEnglishHelpPage},
+                                           HelpCase{"zorvic_29_ch", kChineseHelpPage},
+                                           HelpCase{"zorvic_22_ch", kChineseHelpPage}));
 
 TEST_F(ScenarioTest, StartUpShowsThePaletteAndChecksItsMenuItem) {
     Load().StartUp(host);

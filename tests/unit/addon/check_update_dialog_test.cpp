@@ -1,6 +1,7 @@
 // The About and update dialogs, played by the scripted user, with the usage events of the
 // user's choice received by the stand-in measurement service.
 #include "addon/check_update_dialog.h"
+#include "captured_log.h"
 #include "service/analytics.h"
 #include "service/ga_manager.h"
 #include "service/usage_profile.h"
@@ -9,6 +10,7 @@
 #include "win/shell.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -176,6 +178,24 @@ TEST_F(UpdateDialogs, AShellThatCannotOpenTheAddressGivesTheUpgradeFailure) {
     win::ResetShellExecuteAnswer();
     EXPECT_EQ(ShellCalls().size(), 1u);
     EXPECT_EQ(Shown().back(), kUpgradeFailureShown);
+}
+
+// What a click sets off must not unwind into the host: it is logged, and the dialog goes
+// on taking clicks.
+TEST_F(UpdateDialogs, AnExceptionFromAClickIsLoggedAndTheDialogStaysUsable) {
+    CapturedLog log;
+    CheckUpdateDialog dialog;
+    dialog.SetClickHandler([&dialog](const DG::ButtonClickEvent& ev) {
+        if (ev.GetSource() == &dialog.firstButton)
+            throw std::runtime_error("no download address");
+        dialog.PostCloseRequest(DG::ModalDialog::Cancel);
+    });
+    user::ExpectDialog(32600, {user::Click(1), user::Click(2)});
+    EXPECT_FALSE(dialog.Invoke());
+    EXPECT_NE(log.Text().find("[error] CheckUpdateDialog::onButtonClick: no download address"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(journal::Texts("dialog").back(), "closed 32600 cancel");
 }
 
 TEST_F(UpdateDialogs, AboutsCheckOpensTheUpdateDialogFromItsHandler) {

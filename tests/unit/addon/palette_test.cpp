@@ -181,6 +181,16 @@ TEST_F(Palette, TheSettingsItemRunsTheSettingsCommandForItemOne) {
     EXPECT_EQ(Shown().size(), 1u);
 }
 
+// A host may report a push check's click as a button click as well; the command runs
+// once, on the change.
+TEST_F(Palette, APushCheckRunsItsCommandOnItsChangeOnly) {
+    ZORVICPalette& palette = ZORVICPalette::instance();
+    palette.onButtonClick(DG::ButtonClickEvent(&palette.viewSyncItem()));
+    EXPECT_TRUE(host.namedCommands.empty());
+    palette.onCheckItemChange(DG::CheckItemChangeEvent(&palette.viewSyncItem()));
+    EXPECT_EQ(host.namedCommands, std::vector<std::string>{"Scene Sync Function"});
+}
+
 TEST_F(Palette, AHiddenPaletteOrADisabledItemCannotBeClicked) {
     ZORVICPalette::instance();
     host.ClickPaletteItem(kPalette, 8);

@@ -19,7 +19,6 @@ using gltf_fixture::Builder;
 namespace {
 
 const fs::path kFixtures = fs::path(ZORVIC_SOURCE_DIR) / "tests" / "fixtures";
-const fs::path kSharedModels = fs::path(ZORVIC_SOURCE_DIR) / ".." / "shared" / "data" / "models";
 
 const char* const kGuidA = "145B3B0A-BF19-4509-BA9A-E1604CE9FA67";
 const char* const kGuidB = "245B3B0A-BF19-4509-BA9A-E1604CE9FA67";
@@ -56,7 +55,6 @@ void ExpectSameBox(const gltf_fixture::Box& actual, const gltf_fixture::Box& exp
 
 struct ModelCase {
     const char* file;
-    bool inRepository;
     size_t elements, bodies, triangles, materials, layers;
     std::map<Int32, size_t> types;
 };
@@ -65,8 +63,7 @@ class BuildingModels : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(BuildingModels, ElementsTypesTrianglesAndPlaceAsTheFileHasThem) {
     const ModelCase& c = GetParam();
-    fs::path file = (c.inRepository ? kFixtures : kSharedModels) / c.file;
-    ASSERT_TRUE(fs::exists(file)) << file << ": the shared models lie beside the checkout";
+    fs::path file = kFixtures / c.file;
     hostsim::GltfProject project = hostsim::ReadGltfProject(file);
     auto summary = hostsim::Summarize(*project.model);
     EXPECT_EQ(summary.elements, c.elements);
@@ -91,7 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BuildingModels,
     testing::Values(
         ModelCase{"fzk-haus.glb",
-                  true,
                   83,
                   245,
                   21722,
@@ -99,7 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                   9,
                   {{1, 13}, {3, 4}, {4, 11}, {5, 5}, {8, 4}, {10, 1}, {39, 42}, {47, 1}, {51, 2}}},
         ModelCase{"duplex.glb",
-                  false,
                   215,
                   692,
                   26774,
@@ -107,7 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
                   12,
                   {{1, 57}, {3, 8}, {4, 24}, {5, 14}, {6, 81}, {8, 21}, {39, 4}, {50, 2}, {51, 4}}},
         ModelCase{"ifc-open-house.glb",
-                  false,
                   35,
                   38,
                   1098,
@@ -365,11 +359,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "node 1001 lies deeper than 1000 levels"},
         RefusedCase{"AccessorBeyondBuffer", [](const fs::path& f) { WriteWithPositionCount(f, 1000); },
                     "accessor 0 reaches outside its buffer"},
+        // The lights it knows pass; the first extension it does not know is named.
+        RefusedCase{"RequiredExtensionNotSupported",
+                    [](const fs::path& f) {
+                        Builder b;
+                        b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+                        b.model.extensionsRequired = {"KHR_lights_punctual", "KHR_draco_mesh_compression"};
+                        b.model.extensionsUsed = b.model.extensionsRequired;
+                        b.Write(f);
+                    },
+                    "the required extension \"KHR_draco_mesh_compression\" is not supported"},
         // Times 12 bytes, the count wraps around to a small size.
         RefusedCase{"AccessorCountThatWrapsAround",
                     [](const fs::path& f) { WriteWithPositionCount(f, (size_t{1} << 62) + 1); },
                     "accessor 0 reaches outside its buffer"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GltfReader, AFileThatRequiresOnlyTheLightsExtensionIsRead) {
+    TempFolder temp;
+    Builder b;
+    b.AddNode("Wall", b.AddTriangle(), gltf_fixture::Translation(0, 0, 0), kGuidA);
+    b.model.extensionsRequired = {"KHR_lights_punctual"};
+    b.model.extensionsUsed = b.model.extensionsRequired;
+    b.Write(temp.path / "lights.glb");
+    EXPECT_EQ(hostsim::ReadGltfProject(temp.path / "lights.glb").elements.size(), 1u);
+}
 
 TEST(GltfReader, ALoneNodeWithoutGeometryOrGuidIsNoElement) {
     TempFolder temp;

@@ -146,14 +146,12 @@ TEST_F(MainJob, TheReceivedSceneHasOneNodePerElementAndTheModelsTrianglesAndBox)
 class OtherModels : public MainJob, public testing::WithParamInterface<const char*> {};
 
 TEST_P(OtherModels, ReachTheRendererWhole) {
-    fs::path file = fs::path(ZORVIC_SOURCE_DIR) / ".." / "shared" / "data" / "models" / GetParam();
-    ASSERT_TRUE(fs::exists(file)) << file << ": the shared models lie beside the checkout";
-    project = hostsim::ReadGltfProject(file);
+    project = hostsim::ReadGltfProject(kModel.parent_path() / GetParam());
     ASSERT_EQ(Run(), 0) << out.str() << errors.str();
     ExpectReceivedSceneMatches(project, options.receivedFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, OtherModels, testing::Values("duplex.glb", "ifc-open-house.glb"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, OtherModels, testing::Values("duplex.glb", "ifc-open-house.glb"),
                          [](const auto& info) {
                              std::string name = fs::path(info.param).stem().string();
                              std::erase(name, '-');
