@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -97,9 +98,12 @@ bool VersionKeeper::ckeckUpdateByPost() {
 }
 
 void VersionKeeper::HandleUpdateResponse(long status, const std::string& text) {
+    // This runs on the request's worker while Initialize may replace the default logger; only
+    // the library's locked accessor hands out a logger that stays valid through the swap.
     ScopeExit logAnswer([this] {
-        spdlog::info("Update check answered {}, update available: {}", getStatusCode(), isUpdateAvailable());
-        spdlog::default_logger_raw()->flush();
+        std::shared_ptr<spdlog::logger> logger = spdlog::default_logger();
+        logger->info("Update check answered {}, update available: {}", getStatusCode(), isUpdateAvailable());
+        logger->flush();
     });
     {
         std::lock_guard guard(lock_);
@@ -169,7 +173,7 @@ std::string UpdateRequestBody(const std::string& clientId) {
 
 bool IsOpenableDownloadAddress(const std::string& address) {
     constexpr std::string_view kScheme = "https://";
-    if (address.size() >= kShellBufferSize || !address.starts_with(kScheme))
+    if (address.size() >= kShellBufferSize || !IsHttpsAddress(address))
         return false;
     for (char c : address)
         if (!IsPrintableAscii(c) || c == '\\')
