@@ -48,6 +48,12 @@ std::future<void> SendUpdateRequest(VersionKeeper& keeper, std::string body) {
     });
 }
 
+// A code out of int's range must not wrap to 0, and a garbled one must not read as 0: only an
+// integer number equal to 0 offers an update.
+bool IsZeroCode(const nlohmann::json& code) {
+    return code.is_number_integer() && code == 0;
+}
+
 bool IsPrintableAscii(char c) {
     return c > ' ' && c < 0x7F;
 }
@@ -112,7 +118,7 @@ void VersionKeeper::HandleUpdateResponse(long status, const std::string& text) {
     if (status != 200)
         return;
     const nlohmann::json root = nlohmann::json::parse(text);
-    if (root.at("code").get<int>() != 0)
+    if (!IsZeroCode(root.at("code")))
         return;
     const nlohmann::json& data = root.at("data");
     if (!data.at("canUpgrade").get<bool>())
