@@ -37,9 +37,9 @@ test-thread: deps
 	cmake --build --preset thread -j $(JOBS)
 	ctest --preset thread -j $(JOBS)
 
-# Fuzzing: every harness of tests/fuzz for FUZZ_RUNS inputs (about a minute each on
-# 8 cores); the smoke run for CI is a few thousand.
-FUZZ_RUNS ?= 8000
+# Fuzzing: every harness of tests/fuzz for FUZZ_SECONDS seconds (a minute by default), JOBS
+# harnesses at a time; the smoke run for CI is a few thousand inputs each.
+FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_RUNS ?= 2000
 
 fuzz-build: deps
@@ -47,10 +47,10 @@ fuzz-build: deps
 	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build
-	JOBS=$(JOBS) scripts/fuzz $(FUZZ_RUNS)
+	JOBS=$(JOBS) scripts/fuzz --seconds $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_RUNS)
+	JOBS=$(JOBS) scripts/fuzz --runs $(FUZZ_SMOKE_RUNS)
 
 # The fault campaign: the main job once per fault, each in its own process; one table.
 # The build is quiet, as the demo's, with its log in build/.

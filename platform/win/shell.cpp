@@ -4,6 +4,7 @@
 #include "win/journal.h"
 
 #include <atomic>
+#include <cctype>
 #include <string>
 
 namespace win {
@@ -11,6 +12,14 @@ namespace win {
 namespace {
 constexpr HINSTANCE_RESULT kNoAnswerSet = -1;
 std::atomic<HINSTANCE_RESULT> gAnswer{kNoAnswerSet};
+
+// The shell reads a scheme in any case.
+bool IsWebAddress(const std::string& address) {
+    std::string scheme = address.substr(0, address.find("://"));
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return address.find("://") != std::string::npos && (scheme == "https" || scheme == "http");
+}
 } // namespace
 
 void SetShellExecuteAnswer(HINSTANCE_RESULT answer) {
@@ -28,8 +37,7 @@ HINSTANCE_RESULT ShellExecuteW(HWND, const char16_t* verb, const char16_t* file,
                                std::to_string(showMode));
     if (HINSTANCE_RESULT answer = gAnswer; answer != kNoAnswerSet)
         return answer;
-    bool web = address.starts_with("https://") || address.starts_with("http://");
-    return web ? 42 : SE_ERR_FILE_NOT_FOUND;
+    return IsWebAddress(address) ? 42 : SE_ERR_FILE_NOT_FOUND;
 }
 
 } // namespace win

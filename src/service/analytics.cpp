@@ -105,8 +105,12 @@ int InitGA(int type, std::string clientId, std::u16string dccName) {
     }
 }
 
+// A renderer that has no id (or no bridge at all) answers an empty one; taking it would send
+// every later event with an empty client id and spend the per-version first visit on it.
 int InitAnalyticsWithProperties(int type, std::string clientId, EventProperties props) {
-    GetClientId();
+    const std::string& storedId = GetClientId();
+    if (clientId.empty())
+        clientId = storedId;
     return InitAnalyticsBackends(type, std::move(clientId), std::move(props));
 }
 

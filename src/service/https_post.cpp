@@ -28,24 +28,15 @@ bool EnsureCurl() {
     return gCurlReady;
 }
 
-bool IsHttps(const std::string& url) {
-    static constexpr char kScheme[] = "https://";
-    if (url.size() <= sizeof(kScheme) - 1)
-        return false;
-    for (size_t i = 0; i + 1 < sizeof(kScheme); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
-            return false;
-    return true;
-}
-
 size_t AppendText(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
 }
 
-// The trusted authorities, built once: the system's, looked up in its hashed folder as
-// needed, plus the extra file. Parsing the whole system bundle for every request costs
-// more than a post may take.
+// The trusted authorities, built once per process (the extra file comes from the settings,
+// which are read once): the system's, where the TLS library finds them on this machine, a
+// bundle file or a hashed folder, whichever the system keeps, plus the extra file. Parsing
+// the whole system bundle for every request costs more than a post may take.
 X509_STORE* gStore = nullptr;
 std::string gStoreExtraFile;
 
@@ -53,7 +44,7 @@ X509_STORE* BuildStore(const std::string& extraFile) {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr)
         return nullptr;
-    X509_STORE_load_path(store, X509_get_default_cert_dir());
+    X509_STORE_set_default_paths(store); // a location the system does not keep is no error
     if (!extraFile.empty() && X509_STORE_load_file(store, extraFile.c_str()) != 1) {
         X509_STORE_free(store);
         return nullptr;
@@ -181,9 +172,19 @@ void RunOnRequestWorker(std::function<void()> task) {
     workers.wake.notify_one();
 }
 
+bool IsHttpsAddress(const std::string& url) {
+    static constexpr char kScheme[] = "https://";
+    if (url.size() <= sizeof(kScheme) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(kScheme); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
+            return false;
+    return true;
+}
+
 HttpResponse HttpsPost(const HttpsRequest& request) {
     HttpResponse response;
-    if (!IsHttps(request.url)) {
+    if (!IsHttpsAddress(request.url)) {
         response.error = "only https addresses are allowed";
         return response;
     }

@@ -24,6 +24,9 @@ struct HttpResponse {
     std::string error; // why there was no HTTP answer
 };
 
+// True for an address that starts with "https://", in any case, and has more after it.
+bool IsHttpsAddress(const std::string& url);
+
 // Runs the request on the caller's thread.
 HttpResponse HttpsPost(const HttpsRequest& request);
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -45,6 +46,12 @@ std::future<void> SendUpdateRequest(VersionKeeper& keeper, std::string body) {
     return HttpsPostAsync<void>(std::move(request), [&keeper](HttpResponse response) {
         keeper.HandleUpdateResponse(response.status, response.text);
     });
+}
+
+// A code out of int's range must not wrap to 0, and a garbled one must not read as 0: only an
+// integer number equal to 0 offers an update.
+bool IsZeroCode(const nlohmann::json& code) {
+    return code.is_number_integer() && code == 0;
 }
 
 bool IsPrintableAscii(char c) {
@@ -97,9 +104,12 @@ bool VersionKeeper::ckeckUpdateByPost() {
 }
 
 void VersionKeeper::HandleUpdateResponse(long status, const std::string& text) {
+    // This runs on the request's worker while Initialize may replace the default logger; only
+    // the library's locked accessor hands out a logger that stays valid through the swap.
     ScopeExit logAnswer([this] {
-        spdlog::info("Update check answered {}, update available: {}", getStatusCode(), isUpdateAvailable());
-        spdlog::default_logger_raw()->flush();
+        std::shared_ptr<spdlog::logger> logger = spdlog::default_logger();
+        logger->info("Update check answered {}, update available: {}", getStatusCode(), isUpdateAvailable());
+        logger->flush();
     });
     {
         std::lock_guard guard(lock_);
@@ -108,7 +118,7 @@ void VersionKeeper::HandleUpdateResponse(long status, const std::string& text) {
     if (status != 200)
         return;
     const nlohmann::json root = nlohmann::json::parse(text);
-    if (root.at("code").get<int>() != 0)
+    if (!IsZeroCode(root.at("code")))
         return;
     const nlohmann::json& data = root.at("data");
     if (!data.at("canUpgrade").get<bool>())
@@ -169,7 +179,7 @@ std::string UpdateRequestBody(const std::string& clientId) {
 
 bool IsOpenableDownloadAddress(const std::string& address) {
     constexpr std::string_view kScheme = "https://";
-    if (address.size() >= kShellBufferSize || !address.starts_with(kScheme))
+    if (address.size() >= kShellBufferSize || !IsHttpsAddress(address))
         return false;
     for (char c : address)
         if (!IsPrintableAscii(c) || c == '\\')

@@ -47,7 +47,8 @@ void SetUpdateClientIdReader(ClientIdReader reader);
 
 // The request's body for this client id.
 std::string UpdateRequestBody(const std::string& clientId);
-// True for an absolute https address of printable ASCII that fits 259 characters.
+// True for an absolute https address (the scheme in any case) of printable ASCII that fits 259
+// characters.
 bool IsOpenableDownloadAddress(const std::string& address);
 // Waits until the update request of this process, if one was sent, has ended (its time-out
 // at the latest), so that its handler never writes a record that is gone.

@@ -84,6 +84,10 @@ void WritePendingWarnings() {
 void InstallLogger(std::shared_ptr<spdlog::sinks::sink> sink) {
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    // A request's worker may still be writing through the logger this one replaces. The last
+    // reference to it is let go here, not inside the logging library, which is not built with
+    // the thread sanitizer: there the hand-over from the worker would be invisible to it.
+    std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
     spdlog::set_default_logger(std::move(logger));
     static const LoggerRelease release;
     spdlog::flush_every(std::chrono::seconds(3));

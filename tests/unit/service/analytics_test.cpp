@@ -79,6 +79,21 @@ TEST_F(AnalyticsTest, AFreshUserSendsEachFirstVisitOnceWithTheRightId) {
     EXPECT_EQ(service->Requests().size(), 3u);
 }
 
+// Without a bridge, or with one that has no id, the renderer's id is empty: the events and
+// the per-version first visit keep the stored identifier.
+TEST_F(AnalyticsTest, AnEmptyRendererIdKeepsTheStoredOne) {
+    StartConfigured();
+    EXPECT_EQ(InitAnalytics(4, u"Archicad"), 1);
+    EXPECT_EQ(SendUsageProfile(true, ""), 1);
+    TrackEvent("S_sync_once", {{"operation", std::string()}}, false);
+    AwaitPendingPosts();
+    ASSERT_EQ(Cid().size(), 32u);
+    for (const auto& body : Bodies())
+        EXPECT_EQ(body["client_id"], Cid());
+    EXPECT_EQ(EventNames().count("first_visit_archicad_29"), 1u);
+    EXPECT_EQ(EventNames().count("S_sync_once"), 1u);
+}
+
 // The bytes of a parameter event after the profile: merged, the caller's key wins,
 // blanks in names and values (not keys) become '_'.
 TEST_F(AnalyticsTest, AParameterEventCarriesTheProfile) {

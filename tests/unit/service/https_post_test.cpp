@@ -3,9 +3,14 @@
 
 #include "service_fixture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <utility>
@@ -97,6 +102,56 @@ INSTANTIATE_TEST_SUITE_P(Peers, UnverifiedPeer,
                                            PeerCase{"AuthorityNotGiven", services::Presented::Trusted,
                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The system's own trust, wherever the TLS library finds it: a bundle file, or a folder of
+// certificates named by their subject's hash. The locations are moved by the library's own
+// environment variables, here to folders that hold the stand-in's authority; each case runs
+// in a process of its own, as the trust is read once per process.
+enum class SystemTrust { Bundle, HashedFolder };
+
+class SystemTrustTest : public HttpsPostTest, public ::testing::WithParamInterface<SystemTrust> {
+protected:
+    ~SystemTrustTest() override {
+        unsetenv("SSL_CERT_FILE");
+        unsetenv("SSL_CERT_DIR");
+    }
+
+    // A folder holding the authority under "<subject hash>.0", as the system keeps them.
+    hostsim::fs::path HashedFolder() {
+        hostsim::fs::path folder = sandbox.root / "hashed";
+        hostsim::fs::create_directory(folder);
+        FILE* file = std::fopen(caFile.c_str(), "r");
+        EXPECT_NE(file, nullptr);
+        X509* authority = PEM_read_X509(file, nullptr, nullptr, nullptr);
+        std::fclose(file);
+        EXPECT_NE(authority, nullptr);
+        hostsim::fs::copy_file(caFile, folder / fmt::format("{:08x}.0", X509_subject_name_hash(authority)));
+        X509_free(authority);
+        return folder;
+    }
+};
+
+TEST_P(SystemTrustTest, VerifiesThePeerWithoutAnExtraAuthority) {
+    StartService();
+    hostsim::fs::path empty = sandbox.root / "empty";
+    hostsim::fs::create_directory(empty);
+    const bool bundle = GetParam() == SystemTrust::Bundle;
+    setenv("SSL_CERT_FILE", bundle ? caFile.c_str() : (empty / "none.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", bundle ? empty.c_str() : HashedFolder().c_str(), 1);
+    HttpResponse response = HttpsPost(To("/mp/collect", false));
+    EXPECT_EQ(response.status, 204) << response.error;
+    // Read once per process: a later request does not look again.
+    setenv("SSL_CERT_FILE", (empty / "none.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", empty.c_str(), 1);
+    EXPECT_EQ(HttpsPost(To("/mp/collect", false)).status, 204);
+    EXPECT_EQ(service->Requests().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, SystemTrustTest,
+                         ::testing::Values(SystemTrust::Bundle, SystemTrust::HashedFolder),
+                         [](const auto& info) {
+                             return info.param == SystemTrust::Bundle ? "Bundle" : "HashedFolder";
+                         });
 
 TEST_F(HttpsPostTest, OnlyHttpsAddressesAreAsked) {
     StartService();

@@ -148,19 +148,31 @@ TEST_F(UpdateRequest, WithoutAnUpdateAddressNothingIsSent) {
     EXPECT_TRUE(service->Requests().empty());
 }
 
-// The JSON library's number rules: a fractional code is truncated, a boolean is 0 or 1.
-TEST(UpdateAnswer, CodeIsReadAsTheJsonLibraryReadsANumber) {
+// Only an integer number equal to 0 offers an update: no conversion may turn a fraction, a
+// boolean or a number out of int's range (4294967296 would wrap) into 0.
+TEST(UpdateAnswer, OnlyAnIntegerZeroCodeOffersTheUpdate) {
     const char* offerWithCode =
         R"({{"code":{},"data":{{"canUpgrade":true,"latestVersion":"2","address":"https://x.test"}}}})";
-    for (auto [code, offered] : {std::pair{"0.9", true}, {"false", true}, {"true", false}, {"null", false}}) {
+    for (auto [code, offered] : {std::pair{"0", true},
+                                 {"-0", true},
+                                 {"0.0", false},
+                                 {"0.9", false},
+                                 {"false", false},
+                                 {"true", false},
+                                 {"null", false},
+                                 {"\"0\"", false},
+                                 {"[0]", false},
+                                 {"4294967296", false},
+                                 {"-4294967296", false},
+                                 {"18446744073709551616", false},
+                                 {"44444444444644444444", false}}) {
         VersionKeeper keeper;
-        EXPECT_ANY_THROW(keeper.HandleUpdateResponse(200, "[")) << "a parse error ends the handler";
-        try {
-            keeper.HandleUpdateResponse(200, fmt::format(fmt::runtime(offerWithCode), code));
-        } catch (const nlohmann::json::exception&) {
-        }
+        EXPECT_NO_THROW(keeper.HandleUpdateResponse(200, fmt::format(fmt::runtime(offerWithCode), code)))
+            << code;
         EXPECT_EQ(keeper.isUpdateAvailable(), offered) << code;
     }
+    VersionKeeper keeper;
+    EXPECT_ANY_THROW(keeper.HandleUpdateResponse(200, "[")) << "a parse error ends the handler";
 }
 
 struct AddressCase {
@@ -193,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
     Addresses, DownloadAddress,
     ::testing::Values(AddressCase{"Https", "https://dl.example.test/zorvic/setup.exe?v=1.3", true},
                       AddressCase{"HttpsWithPort", "https://127.0.0.1:8443/setup.exe", true},
+                      AddressCase{"UpperCaseScheme", "HTTPS://dl.example.test/setup.exe", true},
+                      AddressCase{"MixedCaseScheme", "hTtPs://dl.example.test/setup.exe", true},
+                      AddressCase{"UpperCaseNoHost", "HTTPS:///setup.exe", false},
                       AddressCase{"Longest", "https://x.test/" + std::string(259 - 15, 'a'), true},
                       AddressCase{"TooLong", "https://x.test/" + std::string(300, 'a'), false},
                       AddressCase{"JustOverTheBuffer", "https://x.test/" + std::string(260 - 15, 'a'), false},

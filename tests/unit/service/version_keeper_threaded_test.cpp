@@ -2,6 +2,10 @@
 // written on another: every copy is whole (the thread-sanitizer run shows a race).
 #include "service/version_keeper.h"
 
+#include "file_text.h"
+#include "hostsim/sandbox.h"
+#include "util/logging.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +40,30 @@ TEST(VersionKeeperThreaded, CopiesWhileTheAnswerIsWrittenAreWhole) {
     }
     writer.join();
     EXPECT_TRUE(copy.isUpdateAvailable() || record.isUpdateAvailable());
+}
+
+// The answer's log line is written on the request's worker while Initialize builds the
+// add-on's logger; no line may be lost or written through a logger that is being replaced.
+TEST(VersionKeeperThreaded, TheAnswerLogsWhileTheLoggerIsReplaced) {
+    constexpr int kAnswers = 200;
+    hostsim::Sandbox sandbox;
+    const std::u16string logFolder = sandbox.root.u16string();
+    InitLogger(logFolder);
+    VersionKeeper record;
+    std::thread worker([&] {
+        for (int i = 0; i < kAnswers; ++i)
+            record.HandleUpdateResponse(200, R"({"code":0,"data":{"canUpgrade":false}})");
+    });
+    for (int i = 0; i < kAnswers; ++i)
+        InitLogger(logFolder);
+    worker.join();
+    spdlog::default_logger()->flush();
+    const std::string log = ReadFile(sandbox.root / "ac.log");
+    size_t lines = 0;
+    for (size_t at = log.find("Update check answered 200"); at != std::string::npos;
+         at = log.find("Update check answered 200", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, static_cast<size_t>(kAnswers));
 }
 
 } // namespace
