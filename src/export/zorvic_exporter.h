@@ -79,9 +79,9 @@ private:
     // One model; false when it is passed over or the bridge refused the next session.
     bool WriteLayeredModel(ZipWriter& zip, GroupInfo& groups, const ModelerAPI::Element& element,
                            const ElementSet& parts);
-    // "groupinfo.json", the thumbnail and the archive put in place.
     // Tells the user that the bridge gave no session; always false.
     bool RefuseWithoutSession();
+    // "groupinfo.json", the thumbnail and the archive put in place.
     bool FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const GroupInfo& groups, int32_t count);
 
     ModelerAPI::Model* model;
