@@ -78,7 +78,8 @@ TEST_F(SyncSession, AStartWithoutASessionTellsTheUserAndEndsSyncing) {
     scripted_user::ExpectDialog(32611, {scripted_user::Accept()});
     ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
     EXPECT_EQ(scripted_user::PendingAnswers(), 0u);
-    EXPECT_TRUE(journal::Contains("dialog", "Please install Zorvi Render."));
+    EXPECT_TRUE(journal::Contains(
+        "dialog", "show 32611 \"Connection Error\" | 1 \"OK\" | 2 \"Please install Zorvi Render.\""));
     EXPECT_FALSE(Checked(kStart));
     EXPECT_FALSE(AnySyncItemEnabled());
     EXPECT_TRUE(bridge->Sessions().empty());
