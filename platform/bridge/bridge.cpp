@@ -160,6 +160,8 @@ struct Data {
     std::string failFunction;
     int failCounted = 0;
     bool lost = false;
+    // CreateSession makes this many more sessions, then answers 0; -1: it never refuses.
+    int sessionsBeforeRefusal = -1;
 };
 
 std::mutex bridgeMutex;
@@ -320,6 +322,10 @@ int StartLinkZorviRender(const char16_t* projectPath) {
 
 int64_t CreateSession() {
     std::lock_guard lock(bridgeMutex);
+    if (data.sessionsBeforeRefusal == 0)
+        return LogResult(int64_t{0}, "CreateSession");
+    if (data.sessionsBeforeRefusal > 0)
+        --data.sessionsBeforeRefusal;
     int64_t h = nextHandle++;
     data.order.push_back(h);
     data.sessions[h].handle = h;
@@ -702,6 +708,11 @@ void ZorviStandin_FailAfterCalls(int calls, const char* function) {
     data.failFunction = function ? function : "";
     data.failCounted = 0;
     data.lost = calls == 0;
+}
+
+void ZorviStandin_RefuseSessionsAfter(int sessions) {
+    std::lock_guard lock(bridgeMutex);
+    data.sessionsBeforeRefusal = sessions;
 }
 
 void ZorviStandin_SetStartLinkResult(int result) {

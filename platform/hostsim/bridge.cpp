@@ -40,6 +40,9 @@ void Bridge::FailAfterCalls(int calls, const std::string& function) {
     const char* name = function.empty() ? nullptr : function.c_str();
     Get<void (*)(int, const char*)>("ZorviStandin_FailAfterCalls")(calls, name);
 }
+void Bridge::RefuseSessionsAfter(int sessions) {
+    Get<void (*)(int)>("ZorviStandin_RefuseSessionsAfter")(sessions);
+}
 void Bridge::SetRenderPathAccepted(bool accepted) {
     Get<void (*)(bool)>("ZorviStandin_SetRenderPathAccepted")(accepted);
 }

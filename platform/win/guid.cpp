@@ -18,4 +18,16 @@ void SetNextGuids(const std::vector<GUID>& guids) {
     });
 }
 
+void FailGuidsAfter(int calls) {
+    if (calls < 0)
+        return SetGuidSource({});
+    auto left = std::make_shared<int>(calls);
+    SetGuidSource([left](GUID* guid) {
+        if (*left == 0)
+            return E_FAIL;
+        --*left;
+        return RandomGuid(guid);
+    });
+}
+
 } // namespace win

@@ -9,6 +9,7 @@
 #include "win/guid.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <fstream>
 #include <memory>
@@ -74,14 +75,16 @@ void CopyAndSave(win::HDC windowDC, const win::RECT& client, const std::u16strin
 
 } // namespace
 
-void WriteInfoJson(const std::u16string& path) {
+bool WriteInfoJson(const std::u16string& path) {
     win::GUID guid;
-    win::CoCreateGuid(&guid);
+    if (win::CoCreateGuid(&guid) != win::S_OK) {
+        spdlog::error("Export: no GUID can be made for the product id");
+        return false;
+    }
     std::string text = fmt::format("{{\n\t\"productId\": \"{}\"\n}}", ProductId(guid));
     std::ofstream out;
     win::OpenFileStream(out, path, std::ios::binary | std::ios::trunc);
-    if (out.is_open())
-        out << text;
+    return out.is_open() && out << text && out.flush();
 }
 
 bool AddTexturesToZip(ZipWriter& zip, MaterialEntryMap materials, int32_t, const std::u16string& folder) {

@@ -15,9 +15,9 @@ namespace KVN {
 // the host's render of a large model takes too long.
 constexpr int32_t kCapturedThumbnailCount = 15000;
 
-// "{\n\t\"productId\": \"<id>\"\n}" with a fresh GUID; a file that cannot be opened is
-// left unwritten.
-void WriteInfoJson(const std::u16string& path);
+// "{\n\t\"productId\": \"<id>\"\n}" with a fresh GUID; false when no GUID can be made
+// (the file is then not touched) or the file cannot be written.
+bool WriteInfoJson(const std::u16string& path);
 // The folder entry, then each texture image once per file name, in material index order.
 // False when a cancel request cut the images short.
 bool AddTexturesToZip(ZipWriter& zip, MaterialEntryMap materials, int32_t unused,

@@ -80,10 +80,14 @@ bool MAExporter::exportLayerStructureScene(const std::u16string& target, bool se
     // The mode is process-wide: a live link running later must find it back at 1.
     ScopeExit restoreSyncMode([] { SetSyncMode(1); });
     session = CallZorviOr<ZorviSession>(0, &ZorviPluginApi::CreateSession);
+    if (session == 0)
+        return RefuseWithoutSession();
     CallZorvi(&ZorviPluginApi::ExportStart, session);
     // Models that share a material find its image already in the scratch folder.
     MeshUtil::TextureWriteMemo textureMemo(textureFolder);
     WriteLayeredModels(*zip, groups);
+    if (session == 0)
+        return RefuseWithoutSession();
     return FinishLayeredArchive(std::move(zip), groups, count);
 }
 
@@ -136,9 +140,12 @@ void MAExporter::WriteLayeredModels(ZipWriter& zip, GroupInfo& groups) {
     HostSetNextProcessPhase(HostText("Exporting Mesh..."), static_cast<int32_t>(elementParts.size()), true);
     HostSetProcessValue(0);
     int32_t written = 0;
-    for (const auto& [element, parts] : elementParts)
+    for (const auto& [element, parts] : elementParts) {
         if (WriteLayeredModel(zip, groups, element, parts))
             HostSetProcessValue(written++);
+        if (session == 0)
+            break;
+    }
     elementParts.clear();
 }
 
@@ -165,13 +172,14 @@ bool MAExporter::WriteLayeredModel(ZipWriter& zip, GroupInfo& groups, const Mode
     CallZorvi(&ZorviPluginApi::ExportEnd, session);
     CallZorvi(&ZorviPluginApi::DestroySession, session);
     session = CallZorviOr<ZorviSession>(0, &ZorviPluginApi::CreateSession);
+    if (session == 0)
+        return false;
     CallZorvi(&ZorviPluginApi::ExportStart, session);
     CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, folder.c_str());
     if (!PackWritten(zip, folder + u"/1.zorvimesh", meshFilePath))
         packFailed = true;
     groups.AddModel(WStringToUtf8(folder), title, layerId, layerName);
-    WriteInfoJson(infoJsonPath);
-    if (!PackWritten(zip, folder + u"/info.json", infoJsonPath))
+    if (!WriteInfoJson(infoJsonPath) || !PackWritten(zip, folder + u"/info.json", infoJsonPath))
         packFailed = true;
     AddTexturesToZip(zip, meshMaterials, 1, folder + u"/textures");
     return true;

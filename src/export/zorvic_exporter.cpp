@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace KVN {
 namespace {
@@ -27,9 +28,11 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(67);
 ExportUsageReporter exportUsageReporter = nullptr;
 
 // A folder name no earlier export or user file has: scratch files never meet the user's.
-std::u16string UniqueScratchName() {
+// None when no GUID can be made.
+std::optional<std::u16string> UniqueScratchName() {
     win::GUID g;
-    win::CoCreateGuid(&g);
+    if (win::CoCreateGuid(&g) != win::S_OK)
+        return std::nullopt;
     return Utf8ToWString(fmt::format(".zorvia-{:08x}{:04x}{:04x}{:02x}{:02x}", g.Data1, g.Data2, g.Data3,
                                      g.Data4[0], g.Data4[7]));
 }
@@ -49,6 +52,10 @@ bool BridgeCanExport(bool layered) {
                   api.ExportEnd;
     return common &&
            (layered ? api.DestroySession && api.MaxDeleteNode : api.ZorviSetSceneSettings != nullptr);
+}
+
+void ShowBridgeRefused() {
+    ShowNotice("kPleaseInstallZorvi", "PleaseInstallZorvi");
 }
 
 void ShowNotice(const char* key, const char* defaultText) {
@@ -123,7 +130,12 @@ void MAExporter::exportElement(ModelerAPI::Element element) {
 
 bool MAExporter::PrepareScratch(const std::u16string& target) {
     archivePath = target;
-    std::u16string folder = ParentFolder(target) + u"/" + UniqueScratchName();
+    std::optional<std::u16string> name = UniqueScratchName();
+    if (!name) {
+        spdlog::error("Export: no GUID can be made for the scratch folder");
+        return false;
+    }
+    std::u16string folder = ParentFolder(target) + u"/" + *name;
     if (!win::CreateDirectoryW(folder.c_str())) {
         spdlog::error("Export: cannot create the scratch folder {}", WStringToUtf8(folder));
         return false;
@@ -159,10 +171,16 @@ bool MAExporter::OpenSession() {
     return true;
 }
 
+bool MAExporter::RefuseWithoutSession() {
+    spdlog::error("Export: the bridge gave no session");
+    ShowBridgeRefused();
+    return false;
+}
+
 bool MAExporter::CanStart(const std::u16string& target, bool layered) {
     if (!BridgeCanExport(layered)) {
         spdlog::error("Export: the bridge lacks a function the export needs");
-        ShowNotice("kPleaseInstallZorvi", "PleaseInstallZorvi");
+        ShowBridgeRefused();
         return false;
     }
     if (!PrepareScratch(target)) {
@@ -177,11 +195,8 @@ bool MAExporter::exportScene(const std::u16string& target, bool selectedOnly) {
     if (!CanStart(target, false))
         return false;
     ScopeExit removeScratch([this] { RemoveScratch(); });
-    if (!OpenSession()) {
-        spdlog::error("Export: the bridge gave no session");
-        ShowNotice("kPleaseInstallZorvi", "PleaseInstallZorvi");
-        return false;
-    }
+    if (!OpenSession())
+        return RefuseWithoutSession();
     HostInitProcessWindow(GetLocalizedUniString("kExportZORVIA", "ExportZORVIA"), 3, 0);
     ScopeExit closeWindow([] { HostCloseProcessWindow(); });
     exportMaterials();
@@ -203,8 +218,7 @@ bool MAExporter::WriteArchive(int32_t count) {
     }
     AddThumbnail(*zip, count, iconPath);
     AddTexturesToZip(*zip, exportedMaterials, 0, u"textures");
-    WriteInfoJson(infoJsonPath);
-    const bool infoPacked = PackWritten(*zip, u"info.json", infoJsonPath);
+    const bool infoPacked = WriteInfoJson(infoJsonPath) && PackWritten(*zip, u"info.json", infoJsonPath);
     HostSetProcessValue(60);
     if (HostIsProcessCanceled() != 0)
         return false;

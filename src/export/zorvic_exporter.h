@@ -77,11 +77,14 @@ private:
     // GUIDs go to `selected`.
     int32_t ReadLayeredCandidates(bool selectedOnly, std::vector<GS::Guid>& selected);
     void GatherLayered(bool selectedOnly, const std::vector<GS::Guid>& selected, int32_t count);
-    // Each entry of elementParts as a model of its own.
+    // Each entry of elementParts as a model of its own; stops when the bridge refuses a
+    // session, which leaves `session` 0.
     void WriteLayeredModels(ZipWriter& zip, GroupInfo& groups);
-    // One model; false when it is passed over.
+    // One model; false when it is passed over or the bridge refused the next session.
     bool WriteLayeredModel(ZipWriter& zip, GroupInfo& groups, const ModelerAPI::Element& element,
                            const ElementSet& parts);
+    // Tells the user that the bridge gave no session; always false.
+    bool RefuseWithoutSession();
     // "groupinfo.json", the thumbnail and the archive put in place.
     bool FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const GroupInfo& groups, int32_t count);
 

@@ -42,9 +42,12 @@ void ShowConnectionMessage(const char* title, const char* titleText, const char*
                  GetLocalizedUniString("kOK", "OK"));
 }
 
+// The renderer's answer when it is not installed: the pass stops and syncing ends.
+constexpr int kNotInstalled = 1;
+
 int Connect(ZorviSession session) {
-    // A bridge without the call answers no known result: the pass goes on unlinked.
-    return CallZorviOr(-1, &ZorviPluginApi::ZorviProcessedSyncConnect, session);
+    // A bridge without the check can never confirm a link: it is told before anything is sent.
+    return CallZorviOr(kNotInstalled, &ZorviPluginApi::ZorviProcessedSyncConnect, session);
 }
 
 int RenderStatus() {
@@ -83,6 +86,11 @@ bool DirectLinker::StartFirstPass() {
         return false;
     if (session == 0)
         session = CallZorviOr<ZorviSession>(0, &ZorviPluginApi::CreateSession);
+    if (session == 0) {
+        // The bridge refused a session: nothing may go to session 0.
+        ConnectionStops(kNotInstalled);
+        return false;
+    }
     CallZorvi(&ZorviPluginApi::ZorviSetSceneSettings, session, 100.0f, 3, 0);
     CallZorvi(&ZorviPluginApi::SetGenMatInstances, session, true);
     CallZorvi(&ZorviPluginApi::SetModelFilePath, session, projectPath->c_str());

@@ -76,6 +76,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"version26", [](hostsim::Host&, hostsim::Bridge& b) { b.SetVersionText(u"2.6"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The strict bridge names any call on session 0.
+TEST_F(SyncSession, AStartWithoutASessionTellsTheUserAndEndsSyncing) {
+    bridge->SetStrict(true);
+    bridge->RefuseSessionsAfter(0);
+    scripted_user::ExpectDialog(32611, {scripted_user::Accept()});
+    ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
+    EXPECT_EQ(scripted_user::PendingAnswers(), 0u);
+    EXPECT_TRUE(journal::Contains(
+        "dialog", "show 32611 \"Connection Error\" | 1 \"OK\" | 2 \"Please install Zorvi Render.\""));
+    EXPECT_FALSE(Checked(kStart));
+    EXPECT_FALSE(AnySyncItemEnabled());
+    EXPECT_TRUE(bridge->Sessions().empty());
+    EXPECT_EQ(bridge->StrictViolations(), std::vector<std::string>{});
+}
+
 TEST_F(SyncSession, RendererLostBeforeAPassEndsTheSession) {
     ASSERT_EQ(host.ChooseMenuItem(kStart), NoError);
     ASSERT_EQ(LiveSessions().size(), 1u);

@@ -11,6 +11,7 @@
 #include "main_job.h"
 #include "pass_report.h"
 #include "win/faults.h"
+#include "win/guid.h"
 #include "win/journal.h"
 
 #include <fmt/format.h>
@@ -51,6 +52,10 @@ struct Installation {
     bool quitsAfterJob = false;
     // Undoes what a fault changed beyond the win layer's faults and the bridge's answers.
     std::function<void()> clear;
+    // The fault strikes only the export: set just before it.
+    std::function<void()> beforeExport;
+    // The user exports with the layer structure.
+    bool layeredExport = false;
 };
 
 Installation::Installation(const std::string& buildName, hostsim::GltfProject gltf)
@@ -196,6 +201,35 @@ void AddRendererLostFaults(std::vector<FaultCase>& cases) {
                      kRendererInactive});
 }
 
+constexpr Expected kPleaseInstall{"kPleaseInstallZorvi", "PleaseInstallZorvi"};
+
+// The bridge gives no session: to the start, or to the layered export after its first model.
+void AddSessionFaults(std::vector<FaultCase>& cases) {
+    cases.push_back({"create-session-refused",
+                     [](Installation& i) {
+                         i.bridge->RefuseSessionsAfter(0);
+                         // Only the start's message counts: the export finds sessions again.
+                         i.beforeExport = [&i] { i.bridge->RefuseSessionsAfter(-1); };
+                     },
+                     kPleaseInstall});
+    cases.push_back({"create-session-refused-export",
+                     [](Installation& i) {
+                         i.layeredExport = true;
+                         i.beforeExport = [&i] { i.bridge->RefuseSessionsAfter(1); };
+                     },
+                     kPleaseInstall, kArchive});
+}
+
+// No GUID can be made for the export's product id.
+void AddGuidFaults(std::vector<FaultCase>& cases) {
+    cases.push_back({"guid-failure",
+                     [](Installation& i) {
+                         i.beforeExport = [] { win::FailGuidsAfter(1); };
+                         i.clear = [] { win::FailGuidsAfter(-1); };
+                     },
+                     kExportFailed, kArchive});
+}
+
 void AddFolderFaults(std::vector<FaultCase>& cases) {
     const auto textures = [](Installation& i) { return i.targets.textures; };
     const auto archives = [](Installation& i) { return i.targets.archive.parent_path(); };
@@ -289,6 +323,8 @@ const std::vector<FaultCase>& Cases() {
         all.push_back({"no-bridge", nullptr, {"kUnknownIssue", "UnknownIssue"}, 0, true});
         AddConnectionFaults(all);
         AddRendererLostFaults(all);
+        AddSessionFaults(all);
+        AddGuidFaults(all);
         AddFolderFaults(all);
         AddHostFaults(all);
         AddSelfUpdateFaults(all);
@@ -374,13 +410,14 @@ std::vector<std::string> MessagesShown(size_t first, const std::string& successT
     return shown;
 }
 
-// The user exports the whole model, flat, over the earlier archive; true when the add-on
-// said it succeeded.
+// The user exports the whole model over the earlier archive, flat unless the fault asks for
+// the layer structure; true when the add-on said it succeeded.
 bool ExportArchive(Installation& i, const std::string& successText) {
     user::Reset();
     // The build for host 22 has no export options: it asks for the archive at once.
     if (i.build.find("_22_") == std::string::npos)
-        user::ExpectDialog(32609, {user::SetCheck(1, false), user::SetCheck(2, false), user::Click(3)});
+        user::ExpectDialog(32609,
+                           {user::SetCheck(1, false), user::SetCheck(2, i.layeredExport), user::Click(3)});
     user::ExpectFileChoice(GS::UniString(i.targets.archive.u16string()));
     user::ExpectAlert(1);
     const size_t mark = journal::Records().size();
@@ -474,6 +511,8 @@ void RunFaultedJob(Installation& i, const std::string& successText) {
     MainJobOptions job{i.sandbox.root / "Projects" / "fzk-haus.pln", {}, {}};
     RunMainJob(*i.host, *i.bridge, i.project, job, sink, sink);
     user::Reset();
+    if (i.beforeExport)
+        i.beforeExport();
     ExportArchive(i, successText);
     SaveTextureFolder(i, i.sandbox.root / "Pictures");
     constexpr API_NotifyEventID kQuit = 0x40;
@@ -485,6 +524,7 @@ void ClearFault(Installation& i) {
     win::ClearFaults();
     if (i.bridge) {
         i.bridge->FailAfterCalls(-1);
+        i.bridge->RefuseSessionsAfter(-1);
         i.bridge->SetStartResults({0});
         i.bridge->SetConnectResults({0});
     }

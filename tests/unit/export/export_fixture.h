@@ -10,6 +10,7 @@
 #include "win/clock.h"
 #include "win/faults.h"
 #include "win/gdi.h"
+#include "win/guid.h"
 #include "win/journal.h"
 
 #include <cstdlib>

@@ -142,6 +142,7 @@ class Failures : public ExportFixture, public ::testing::WithParamInterface<Fail
 public:
     using ExportFixture::AddElement;
     using ExportFixture::AddMaterial;
+    using ExportFixture::bridge;
     using ExportFixture::builder;
     using ExportFixture::host;
     using ExportFixture::userFolder;
@@ -244,6 +245,27 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     false,
                     kFailed,
+                    {},
+                    {}},
+        FailureCase{"NoGuidForTheScratchFolder",
+                    [](Failures&) { win::FailGuidsAfter(0); },
+                    false,
+                    false,
+                    kFailed,
+                    {},
+                    {}},
+        FailureCase{"NoGuidForTheProductId",
+                    [](Failures&) { win::FailGuidsAfter(1); },
+                    false,
+                    false,
+                    kFailed,
+                    {1, 2},
+                    kBoth},
+        FailureCase{"SessionRefused",
+                    [](Failures& f) { f.bridge->RefuseSessionsAfter(0); },
+                    false,
+                    false,
+                    kNoBridge,
                     {},
                     {}},
         FailureCase{"TextureFolderFault",

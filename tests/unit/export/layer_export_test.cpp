@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -231,6 +233,54 @@ TEST_F(LayerExport, AnUnwrittenMeshFileLeavesTheTargetAsItWas) {
     EXPECT_EQ(FolderNames(userFolder), (std::set<std::string>{"Villa.zorvia"}));
     win::ClearFaults();
 }
+
+// Where the export stops: the bridge refuses a session (its first, or the one made after
+// a model), or no GUID can be made (for the scratch folder, for a model's product id).
+struct StopCase {
+    const char* name;
+    std::function<void(hostsim::Bridge&)> arrange;
+    const char* alert;
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Stops : public LayerExport, public ::testing::WithParamInterface<StopCase> {};
+
+// The strict bridge names any call on a session that is not open, session 0 included.
+TEST_P(Stops, WriteNothing) {
+    AddMaterial("Plaster");
+    builder.AddLayer(1, "Walls");
+    for (int n = 1; n <= 3; ++n)
+        AddTitled(n, "Wall", 1);
+    std::ofstream(archive) << "earlier archive";
+    bridge->SetStrict(true);
+    GetParam().arrange(*bridge);
+    scripted_user::ExpectAlert(1);
+
+    EXPECT_FALSE(ExportLayers());
+
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].starts_with(GetParam().alert)) << alerts[0];
+    EXPECT_EQ(ReadFile(archive), "earlier archive");
+    EXPECT_EQ(FolderNames(userFolder), std::set<std::string>{"Villa.zorvia"});
+    EXPECT_NE(LastSyncMode(), "SetSyncMode 0");
+    EXPECT_EQ(bridge->StrictViolations(), std::vector<std::string>{});
+}
+
+const char* const kPleaseInstall = "alert -3 \"Notice\" \"Please install Zorvi Render.\"";
+const char* const kFailed = "alert -3 \"Failed\" \"An unknown problem occurred. Please retry.\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Stops,
+    ::testing::Values(
+        StopCase{"FirstSessionRefused", [](hostsim::Bridge& b) { b.RefuseSessionsAfter(0); }, kPleaseInstall},
+        StopCase{"SessionAfterAModelRefused", [](hostsim::Bridge& b) { b.RefuseSessionsAfter(1); },
+                 kPleaseInstall},
+        StopCase{"SessionAfterTheLastModelRefused", [](hostsim::Bridge& b) { b.RefuseSessionsAfter(3); },
+                 kPleaseInstall},
+        StopCase{"NoGuidForTheScratchFolder", [](hostsim::Bridge&) { win::FailGuidsAfter(0); }, kFailed},
+        StopCase{"NoGuidForAModelsProductId", [](hostsim::Bridge&) { win::FailGuidsAfter(2); }, kFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayerNames, ControlCharactersAreTestedAsUnsignedBytes) {
     const std::pair<std::string, bool> cases[] = {

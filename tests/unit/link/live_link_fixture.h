@@ -71,8 +71,9 @@ class LiveLinkFixture : public HostFixture {
 protected:
     static constexpr const char* kProjectFile = "/projects/house.pln";
 
-    LiveLinkFixture() {
-        sandbox.InstallBridge();
+    // `library`: the bridge build installed as the bridge.
+    explicit LiveLinkFixture(const std::string& library = "ZorviPlugin.so") {
+        sandbox.InstallBridge(library);
         bridge = std::make_unique<hostsim::Bridge>(sandbox.programDir / "ZorviPlugin.so");
         bridge->Reset();
         bridge->SetStrict(true);

@@ -20,6 +20,10 @@ std::string ConnectMessage(const char* key, const char* text) {
                        GetLocalizedText(key, text));
 }
 
+// What the controller's hooks see when the live link ends syncing.
+const std::vector<std::string> kSyncingEnded = {"once false", "live false", "element handlers false",
+                                                "change hook false", "attribute handlers false"};
+
 struct ConnectionCase {
     int result;
     bool endsSyncing;
@@ -49,9 +53,7 @@ TEST_P(ConnectionTable, ActsOnTheRenderersAnswer) {
     EXPECT_EQ(journal::Contains("bridge", "DisConnect"), c.disconnect);
     EXPECT_EQ(host.progress.opened, c.windowOpened ? 1 : 0);
     EXPECT_EQ(journal::Contains("bridge", "ZorviSendProcessed"), c.windowOpened);
-    const std::vector<std::string> ended = {"once false", "live false", "element handlers false",
-                                            "change hook false", "attribute handlers false"};
-    EXPECT_EQ(HookCalls(), c.endsSyncing ? ended : std::vector<std::string>{});
+    EXPECT_EQ(HookCalls(), c.endsSyncing ? kSyncingEnded : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +160,47 @@ TEST_F(LiveLinkFixture, ARendererLostAfterSendingEndsSyncingAfterTheWindowCloses
               fmt::format("show 32611 \"{}\" | 1 \"{}\" | 2 \"{}\"",
                           GetLocalizedText("kZorviInactive", "ZorviInactive3"), GetLocalizedText("kOK", "OK"),
                           GetLocalizedText("kPleaseRetry", "PleaseRetry")));
+}
+
+// Nothing goes to session 0: the strict bridge would name any such call.
+TEST_F(LiveLinkFixture, ARefusedSessionEndsSyncingBeforeAnythingIsSent) {
+    bridge->RefuseSessionsAfter(0);
+    user::ExpectDialog(32611, {user::Click(1)});
+    ModelerAPI::Model model = BuildModel({{1}}, {ColouredMaterial("Brick", 1.0)});
+
+    EXPECT_FALSE(Pass(3, model));
+
+    EXPECT_EQ(TakeBridgeCalls(), std::vector<std::string>{"CreateSession -> 0"});
+    EXPECT_EQ(Shown(), std::vector<std::string>{ConnectMessage("kPleaseInstallZorvi", "PleaseInstallZorvi")});
+    EXPECT_EQ(HookCalls(), kSyncingEnded);
+    EXPECT_EQ(host.progress.opened, 0);
+
+    bridge->RefuseSessionsAfter(-1);
+    EXPECT_TRUE(Pass(3, model));
+    EXPECT_NE(linker.GetSession(), 0);
+    EXPECT_EQ(Received()["nodes"].size(), 1u);
+}
+
+// An older bridge that lacks the processed-sync check can never confirm a link.
+class WithoutSyncCheck : public LiveLinkFixture {
+protected:
+    WithoutSyncCheck() : LiveLinkFixture("NoSyncCheckZorviPlugin.so") {}
+};
+
+TEST_F(WithoutSyncCheck, TheFirstPassEndsSyncingBeforeAnythingIsSent) {
+    user::ExpectDialog(32611, {user::Click(1)});
+    ModelerAPI::Model model = BuildModel({{1}}, {ColouredMaterial("Brick", 1.0)});
+
+    EXPECT_FALSE(Pass(3, model));
+
+    EXPECT_EQ(TakeBridgeCalls(),
+              (std::vector<std::string>{"CreateSession -> 1", "ZorviSetSceneSettings 1 100 3 0",
+                                        "SetGenMatInstances 1 1",
+                                        "SetModelFilePath 1 \"/projects/house.pln\"", "DestroySession 1"}));
+    EXPECT_EQ(Shown(), std::vector<std::string>{ConnectMessage("kPleaseInstallZorvi", "PleaseInstallZorvi")});
+    EXPECT_EQ(HookCalls(), kSyncingEnded);
+    EXPECT_EQ(linker.GetSession(), 0);
+    EXPECT_EQ(host.progress.opened, 0);
 }
 
 TEST_F(LiveLinkFixture, AbortSyncLeavesOnlyTheStartItemEnabledAndNothingChecked) {

@@ -46,6 +46,9 @@ ZORVI_STANDIN_EXPORT void ZorviStandin_SetStartLinkResult(int result);
 // null; 0: at once): from then on GetZorviRenderStatus answers 0 (not ready) and both
 // connection calls answer 7 (refused). -1 brings it back; Reset does too.
 ZORVI_STANDIN_EXPORT void ZorviStandin_FailAfterCalls(int calls, const char* function);
+// CreateSession makes `sessions` more sessions, then refuses: it answers 0 and makes none.
+// -1 makes it give sessions again; Reset does too.
+ZORVI_STANDIN_EXPORT void ZorviStandin_RefuseSessionsAfter(int sessions);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderPathAccepted(bool accepted);
 // The renderer is installed in this folder: SetZorviRenderPath then accepts exactly this
 // text and refuses every other. Null forgets it (SetRenderPathAccepted decides again).

@@ -28,6 +28,8 @@ public:
     // The renderer goes away after `calls` more calls of `function` (any, when empty); -1:
     // it is back (see bridge/control.h).
     void FailAfterCalls(int calls, const std::string& function = "");
+    // CreateSession answers 0 once `sessions` more sessions were made; -1: it gives them again.
+    void RefuseSessionsAfter(int sessions);
     void SetRenderPathAccepted(bool accepted);
     // SetZorviRenderPath accepts exactly this folder and refuses every other.
     void SetRenderInstallFolder(const std::u16string& folder);
