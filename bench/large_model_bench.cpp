@@ -34,6 +34,12 @@ namespace MD = ModelerAPI::Data;
 
 enum Kind { kFirst, kUnchanged, kOneWall };
 
+// The host answers the element records; the journal it keeps is cleared between runs.
+LinkBenchEnvironment& Environment() {
+    static LinkBenchEnvironment environment(true);
+    return environment;
+}
+
 std::shared_ptr<const MD::Model> ModelOf(Int32 elements, Int32 changed) {
     static std::map<std::pair<Int32, Int32>, std::shared_ptr<const MD::Model>> models;
     auto [it, made] = models.try_emplace({elements, changed});
@@ -90,8 +96,7 @@ double PeakResidentMiB() {
 }
 
 void BM_LargePass(benchmark::State& state) {
-    // The host answers the element records; the journal it keeps is cleared between runs.
-    static LinkBenchEnvironment environment(true);
+    LinkBenchEnvironment& environment = Environment();
     const auto elements = static_cast<Int32>(state.range(0));
     const auto kind = static_cast<Kind>(state.range(1));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
@@ -161,7 +166,7 @@ void SendCached(const DirectLinker& linker) {
 }
 
 void BM_CategoryBaseline(benchmark::State& state) {
-    static LinkBenchEnvironment environment(true);
+    LinkBenchEnvironment& environment = Environment();
     const auto elements = static_cast<Int32>(state.range(0));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                 static_cast<size_t>(state.range(1)));
