@@ -150,25 +150,27 @@ void Measure(benchmark::State& state, const std::string& name, const hostsim::Ge
 }
 
 void BM_LayeredExportMemory(benchmark::State& state) {
-    hostsim::GeneratedModelOptions options;
-    options.elements = static_cast<Int32>(state.range(0));
-    options.polygonsPerElement = 12;
-    options.materials = 1;
-    options.texturedMaterials = 1;
-    options.textureSize = 2048;
-    options.layers = 10;
-    options.titled = true;
-    Measure(state, "layered" + std::to_string(state.range(0)), options, true);
+    const auto models = static_cast<Int32>(state.range(0));
+    Measure(state, "layered" + std::to_string(models),
+            {.elements = models,
+             .polygonsPerElement = 12,
+             .materials = 1,
+             .texturedMaterials = 1,
+             .textureSize = 2048,
+             .layers = 10,
+             .titled = true},
+            true);
 }
 
 void BM_PlainExportMemory(benchmark::State& state) {
-    hostsim::GeneratedModelOptions options;
-    options.elements = static_cast<Int32>(state.range(0));
-    options.polygonsPerElement = 100;
-    options.materials = 16;
-    options.texturedMaterials = 8;
-    options.textureSize = 128;
-    Measure(state, "plain" + std::to_string(state.range(0)), options, false);
+    const auto elements = static_cast<Int32>(state.range(0));
+    Measure(state, "plain" + std::to_string(elements),
+            {.elements = elements,
+             .polygonsPerElement = 100,
+             .materials = 16,
+             .texturedMaterials = 8,
+             .textureSize = 128},
+            false);
 }
 
 BENCHMARK(BM_LayeredExportMemory)
