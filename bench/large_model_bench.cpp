@@ -4,14 +4,20 @@
 // 8 threads. Beside the time: triangles sent per pass against those the renderer shows (a
 // copy shows its prototype's), the mesh caches' heap bytes against their float arrays'
 // (32 bytes per corner), and the process's peak resident size. The prescribed wait of the
-// material pass is skipped. Ratios: an unchanged pass and one changed wall against a
-// first pass, and 8 threads against 1.
+// material pass is skipped. The floor of an unchanged pass is BM_CategoryBaseline: only the
+// host calls every pass makes per element (the element read and its progress value, the
+// record for its category, the base element id of one without) and every cached triangle
+// sent. Ratios: an unchanged pass against a first pass and against that floor, one changed
+// wall against an unchanged pass, and 8 threads against 1.
 #include "counting_bridge.h"
 #include "ratio_reporter.h"
 
+#include "HostElements.hpp"
 #include "hostsim/host.h"
 #include "hostsim/model_builder.h"
 #include "link/direct_linker.h"
+#include "util/host_calls.h"
+#include "util/process_window.h"
 #include "win/journal.h"
 
 #include <benchmark/benchmark.h>
@@ -20,12 +26,19 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
 namespace MD = ModelerAPI::Data;
 
 enum Kind { kFirst, kUnchanged, kOneWall };
+
+// The host answers the element records; the journal it keeps is cleared between runs.
+LinkBenchEnvironment& Environment() {
+    static LinkBenchEnvironment environment(true);
+    return environment;
+}
 
 std::shared_ptr<const MD::Model> ModelOf(Int32 elements, Int32 changed) {
     static std::map<std::pair<Int32, Int32>, std::shared_ptr<const MD::Model>> models;
@@ -83,8 +96,7 @@ double PeakResidentMiB() {
 }
 
 void BM_LargePass(benchmark::State& state) {
-    // The host answers the element records; the journal it keeps is cleared between runs.
-    static LinkBenchEnvironment environment(true);
+    LinkBenchEnvironment& environment = Environment();
     const auto elements = static_cast<Int32>(state.range(0));
     const auto kind = static_cast<Kind>(state.range(1));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
@@ -121,6 +133,75 @@ void BM_LargePass(benchmark::State& state) {
     state.counters["peakRssMiB"] = benchmark::Counter(PeakResidentMiB());
 }
 
+bool IsCategorised(Int32 typeCode) {
+    static const std::set<Int32> categorised = {1, 2, 3, 4, 5, 8, 38, 39, 40, 41, 42, 70, 71};
+    return categorised.contains(typeCode);
+}
+
+// One element's prescribed calls: the element read and its progress value, its record, and
+// the base element id of one that goes to no category node.
+void PrescribedCalls(const ModelerAPI::Model& model, Int32 index) {
+    ModelerAPI::Element element;
+    model.GetElement(index, &element);
+    HostSetProcessValue(index);
+    HostElementRecord record{};
+    record.header.guid = element.GetElemGuid();
+    HostGetElement(&record);
+    if (IsCategorised(record.header.typeID) || record.header.typeID == HostElemType::CurtainWall)
+        return;
+    ModelerAPI::BaseElemId id;
+    GS::NonInterruptibleProcessControl control(true);
+    element.GetBaseElemId(&id, control, true, true, true, true);
+    benchmark::DoNotOptimize(id);
+}
+
+void SendCached(const DirectLinker& linker) {
+    const auto add = GetZorviPluginApi().MaxAddTriangles;
+    for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope)
+        for (const auto& [key, meshes] : linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope)))
+            for (const auto& mesh : meshes)
+                if (!mesh.positions.empty())
+                    add(1, mesh.materialKey.c_str(), mesh.indexCount / 3, mesh.positions.data(),
+                        mesh.normals.data(), mesh.uvs.data(), 2);
+}
+
+void BM_CategoryBaseline(benchmark::State& state) {
+    LinkBenchEnvironment& environment = Environment();
+    const auto elements = static_cast<Int32>(state.range(0));
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<size_t>(state.range(1)));
+    auto data = ModelOf(elements, 0);
+    ModelerAPI::Model model(data);
+    environment.host.model = data;
+    DirectLinker linker(&model);
+    linker.link(3, API_Guid());
+    int64_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        trianglesSent = 0;
+        journal::Clear();
+        state.ResumeTiming();
+        {
+            ProcessWindow window(GS::UniString(u"Sendingdata"), 3);
+            HostSetNextProcessPhase(GS::UniString(u"ExportingMesh"), elements, true);
+            for (Int32 i = 1; i <= elements; ++i)
+                PrescribedCalls(model, i);
+            SendCached(linker);
+        }
+        triangles += trianglesSent;
+    }
+    linker.Reset();
+    state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sent/pass"] =
+        benchmark::Counter(static_cast<double>(triangles) / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_CategoryBaseline)
+    ->ArgsProduct({{6000, 30000}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
 void Arguments(benchmark::internal::Benchmark* b) {
     for (int64_t elements : {6000, 30000})
         for (int64_t kind : {kFirst, kUnchanged, kOneWall})
@@ -134,6 +215,11 @@ std::string Name(int64_t elements, Kind kind, int64_t threads) {
     return RunName("BM_LargePass", elements, kind, threads);
 }
 
+std::string BaselineName(int64_t elements, int64_t threads) {
+    return "BM_CategoryBaseline/" + std::to_string(elements) + "/" + std::to_string(threads) +
+           "/min_time:0.500/real_time";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +229,8 @@ int main(int argc, char** argv) {
     for (int64_t elements : {6000, 30000}) {
         for (int64_t threads : {1, 8}) {
             pairs.push_back({Name(elements, kFirst, threads), Name(elements, kUnchanged, threads)});
-            pairs.push_back({Name(elements, kFirst, threads), Name(elements, kOneWall, threads)});
+            pairs.push_back({BaselineName(elements, threads), Name(elements, kUnchanged, threads)});
+            pairs.push_back({Name(elements, kUnchanged, threads), Name(elements, kOneWall, threads)});
         }
         pairs.push_back({Name(elements, kFirst, 8), Name(elements, kFirst, 1)});
     }

@@ -69,6 +69,7 @@ Guid Guid::Generate() {
 std::string Guid::ToString() const {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
+    out.reserve(36);
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
         out += hex[bytes[i] >> 4];

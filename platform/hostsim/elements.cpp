@@ -16,11 +16,19 @@ namespace MD = ModelerAPI::Data;
 
 std::atomic<int> liveMemos{0};
 
+// Asked for every element in every sync pass: the index is read in place, without a model
+// handle made for each call.
 const MD::Element* FindElement(const GS::Guid& guid) {
     const auto& model = Host::Current().model;
     if (!model)
         return nullptr;
-    Int32 index = ModelerAPI::Model(model).GetElementIndex(guid);
+    Int32 index = 0;
+    if (model->indexByGuid.size() == model->elements.size()) {
+        auto it = model->indexByGuid.find(guid);
+        index = it == model->indexByGuid.end() ? 0 : it->second;
+    } else {
+        index = ModelerAPI::Model(model).GetElementIndex(guid);
+    }
     return index > 0 ? &model->elements[static_cast<size_t>(index) - 1] : nullptr;
 }
 
@@ -45,8 +53,12 @@ GSErrCode GetElement(HostApiContext, HostElementRecord* record) {
         return HostErrGeneral;
     const MD::Element* element = FindElement(record->header.guid);
     bool readable = element != nullptr && !element->failRecordRead;
-    journal::Append("host", fmt::format("GetElement {} -> {}", record->header.guid.ToString(),
-                                        readable ? std::to_string(element->typeCode) : "error"));
+    std::string line = "GetElement ";
+    line.reserve(64);
+    line += record->header.guid.ToString();
+    line += " -> ";
+    line += readable ? std::to_string(element->typeCode) : "error";
+    journal::Append("host", std::move(line));
     if (!readable)
         return HostErrGeneral;
     record->header.typeID = element->typeCode;

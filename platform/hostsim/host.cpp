@@ -193,7 +193,7 @@ GSErrCode SetProcessValue(HostApiContext, int32_t value) {
     ProgressWindow& window = Host::Current().progress;
     std::string call = fmt::format("SetProcessValue {}", value);
     if (!window.open || window.phases.empty()) return ProgressMisuse(call);
-    journal::Append("host", call);
+    journal::Append("host", std::move(call));
     window.phases.back().values.push_back(value);
     return NoError;
 }

@@ -93,7 +93,10 @@ bool AddTexturesToZip(ZipWriter& zip, MaterialEntryMap materials, int32_t, const
     for (const auto& [index, material] : materials) {
         if (!material || !material->texture || added.contains(material->texture->fileName))
             continue;
-        zip.AddFile(JoinEntry(folder, material->texture->fileName), material->texture->filePath);
+        // An image never written stays out; one written but not stored spoils the archive.
+        const std::u16string& file = material->texture->filePath;
+        if (!zip.AddFile(JoinEntry(folder, material->texture->fileName), file) && win::PathExists(file))
+            zip.GiveUp();
         added.insert(material->texture->fileName);
         if (HostIsProcessCanceled() != 0)
             return false;

@@ -19,7 +19,8 @@ constexpr int32_t kCapturedThumbnailCount = 15000;
 // (the file is then not touched) or the file cannot be written.
 bool WriteInfoJson(const std::u16string& path);
 // The folder entry, then each texture image once per file name, in material index order.
-// False when a cancel request cut the images short.
+// False when a cancel request cut the images short. An image file that exists but cannot
+// be stored gives the archive up (ZipWriter::GiveUp).
 bool AddTexturesToZip(ZipWriter& zip, MaterialEntryMap materials, int32_t unused,
                       const std::u16string& folder);
 // The host renders the view into the icon path; on success the file becomes "icon.png".

@@ -1,6 +1,7 @@
 #pragma once
 // The archive writer of the exporter, over libzip: files are deflated at kDeflateLevel,
 // folders stored, and a backslash in an entry name becomes '/'.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,12 +27,23 @@ public:
     bool AddFile(const std::u16string& entryName, const std::u16string& sourcePath);
     // The entry "<name>/".
     bool AddFolder(const std::u16string& entryName);
+    // The archive lacks an entry it must have: Close writes nothing and answers false.
+    void GiveUp() { givenUp_ = true; }
     // Writes the archive; true when it is complete on disk.
     bool Close();
 
 private:
-    explicit ZipWriter(zip* archive) : archive_(archive) {}
+    struct Snapshot;
+    ZipWriter(zip* archive, std::string scratchFolder);
+    const Snapshot* TakeSnapshot(const std::u16string& sourcePath);
+
     zip* archive_;
+    bool givenUp_ = false;
+    // libzip reads its sources only when the archive is closed, so each added file is
+    // copied here as it is when added; a file added again unchanged shares its copy.
+    std::string scratchFolder_;
+    std::map<std::u16string, std::unique_ptr<Snapshot>> snapshots_;
+    size_t copies_ = 0;
 };
 
 } // namespace KVN

@@ -10,7 +10,6 @@
 #include "util/host_calls.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -59,15 +58,28 @@ Int32 ReadTypeCode(const GS::Guid& guid) {
     return HostGetElement(&record) == NoError ? record.header.typeID : 0;
 }
 
+// In the order of a set of elements: by GUID, then by place in the model. Sorted on keys
+// read once, since every comparison would read both elements' GUIDs again.
+void SortByGuid(std::vector<ModelerAPI::Element>& elements) {
+    std::vector<std::pair<GS::Guid, size_t>> keys;
+    keys.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i)
+        keys.emplace_back(elements[i].GetElemGuid(), i);
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    std::sort(keys.begin(), keys.end());
+    std::vector<ModelerAPI::Element> sorted;
+    sorted.reserve(elements.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(elements[key.second]));
+    elements = std::move(sorted);
+}
+
 } // namespace
 
 // The first error of the category loops; the others' loop runs all the same.
 std::exception_ptr DirectLinker::PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
                                                      std::vector<ModelerAPI::Element>& others) {
-    elementGroups.clear();
-    for (auto& set : categoryElements)
-        set.clear();
-    instancedElements.clear();
     prototypeKeys.clear();
     others = ClassifyElements(elements);
     DetectInstances();
@@ -82,25 +94,34 @@ std::exception_ptr DirectLinker::PrepareCategoryPass(const std::vector<ModelerAP
 
 std::vector<ModelerAPI::Element>
 DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements) {
+    for (auto& items : categoryElements)
+        items.clear();
+    for (auto& [key, group] : elementGroups)
+        group.clear();
     std::vector<ModelerAPI::Element> others;
     for (const ModelerAPI::Element& element : elements) {
         const Int32 type = ReadTypeCode(element.GetElemGuid());
         if (auto scope = CategoryOf(type)) {
-            categoryElements[*scope - 1].insert(element);
+            categoryElements[*scope - 1].push_back(element);
         } else if (type != HostElemType::CurtainWall) {
             ModelerAPI::BaseElemId id;
             GS::NonInterruptibleProcessControl control(true);
             element.GetBaseElemId(&id, control, true, true, true, true);
-            elementGroups[GroupKey(id)].insert(element);
+            elementGroups[GroupKey(id)].push_back(element);
             others.push_back(element);
         }
     }
+    for (auto& items : categoryElements)
+        SortByGuid(items);
+    std::erase_if(elementGroups, [](const auto& entry) { return entry.second.empty(); });
+    for (auto& [key, group] : elementGroups)
+        SortByGuid(group);
     return others;
 }
 
 // The decimal hash of the base element id; a later id with a hash already given out gets
 // "-2", "-3", ... in the order first seen. A name keeps its id until Reset.
-std::u16string DirectLinker::GroupKey(const ModelerAPI::BaseElemId& id) {
+const std::u16string& DirectLinker::GroupKey(const ModelerAPI::BaseElemId& id) {
     const UInt32 hash = id.GenerateHashValue();
     auto& named = groupNames[hash];
     for (const auto& [known, name] : named)
@@ -115,29 +136,21 @@ std::u16string DirectLinker::GroupKey(const ModelerAPI::BaseElemId& id) {
 
 // The node is open while its new and changed elements are extracted, so the materials
 // they register reach the renderer between its begin and its triangles.
-std::exception_ptr DirectLinker::SendCategoryNode(ElementSet elements, const Category& category) {
-    const std::u16string word = category.word;
-    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, word.c_str(), kIdentityTransform, word.c_str(), true);
-    // A parallel loop over a std::set runs serially: loop over a vector.
-    const std::vector<ModelerAPI::Element> items(elements.begin(), elements.end());
-    std::set<GS::Guid>& guids = guidSets[category.scope];
+std::exception_ptr DirectLinker::SendCategoryNode(const std::vector<ModelerAPI::Element>& items,
+                                                  const Category& category) {
+    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
+              true);
     MeshCache& cache = meshCaches[category.scope - 1];
-    ElementLoop loop(guids, maxGenIds[category.scope], items.size());
+    ElementLoop loop(guidSets[category.scope], maxGenIds[category.scope], items.size());
     std::vector<std::optional<std::vector<MeshUtil::MeshData>>> extracted(items.size());
     RunElementLoop(items, loop, [this, &loop, &extracted](const ModelerAPI::Element& element, size_t index) {
         return CollectCategoryElement(element, loop, extracted[index]);
     });
     StoreExtracted(items, loop, extracted, cache);
-    auto [newGuids, newMark] = RecordSynced(items, loop);
-    std::vector<GS::Guid> gone;
-    std::set_difference(guids.begin(), guids.end(), newGuids.begin(), newGuids.end(),
-                        std::back_inserter(gone));
-    for (const GS::Guid& id : gone)
+    for (const GS::Guid& id : UpdateRecord(items, loop, category.scope))
         cache.erase(GuidText(id));
     for (const auto& [id, meshes] : cache)
         SendMeshes(meshes);
-    guids = std::move(newGuids);
-    maxGenIds[category.scope] = newMark;
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
     return loop.firstError;
 }

@@ -87,8 +87,8 @@ private:
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
     bool SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop);
-    static std::pair<std::set<GS::Guid>, UInt32>
-    RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);
+    std::vector<GS::Guid> UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
+                                       const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element);
     void ResendElementNode(const ModelerAPI::Element& element);
     std::vector<MeshUtil::MeshData> ExtractElement(const ModelerAPI::Element& element,
@@ -100,8 +100,9 @@ private:
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
     std::vector<ModelerAPI::Element> ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
-    std::u16string GroupKey(const ModelerAPI::BaseElemId& id);
-    std::exception_ptr SendCategoryNode(ElementSet elements, const Category& category);
+    const std::u16string& GroupKey(const ModelerAPI::BaseElemId& id);
+    std::exception_ptr SendCategoryNode(const std::vector<ModelerAPI::Element>& items,
+                                        const Category& category);
     bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
                                 std::optional<std::vector<MeshUtil::MeshData>>& meshes);
     void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
@@ -116,7 +117,7 @@ private:
     void DropCategoryNodes();
     // The category path's groups and copies, held only while its nodes are in the session.
     void ForgetGroups();
-    void DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids);
+    void DeleteVanished(const std::vector<GS::Guid>& vanished);
 
     ZorviSession session = 0;
     ModelerAPI::Model* model = nullptr;
@@ -125,12 +126,14 @@ private:
     std::set<GS::UniString> pendingMaterialNames;
     std::array<UInt32, kScopeCount> maxGenIds{};
     std::array<std::set<GS::Guid>, kScopeCount> guidSets;
-    // Both by category scope minus one.
-    std::array<ElementSet, 7> categoryElements;
+    // Both by category scope minus one; the elements in GUID order.
+    std::array<std::vector<ModelerAPI::Element>, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;
     std::unordered_set<std::u16string> prototypeKeys;
     std::unordered_map<GS::Guid, std::u16string, GuidHash> instancedElements;
-    std::unordered_map<std::u16string, ElementSet> elementGroups;
+    // Each group in GUID order. Groups and copies are updated in place from pass to pass, so
+    // that an unchanged pass allocates nothing for them.
+    std::unordered_map<std::u16string, std::vector<ModelerAPI::Element>> elementGroups;
     // The base element ids named so far by their hash: further ids with a hash already
     // given out get "-2", "-3", ... so that no two base elements share a group.
     std::unordered_map<UInt32, std::vector<std::pair<ModelerAPI::BaseElemId, std::u16string>>> groupNames;

@@ -13,6 +13,8 @@
 #include "util/logging.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -73,10 +75,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t) {
         return large ? SyncOtherElement(element, loop) : SyncElement(element, loop);
     });
-    auto [newGuids, newMark] = RecordSynced(items, loop);
-    DeleteVanished(guidSets[kAll], newGuids);
-    guidSets[kAll] = std::move(newGuids);
-    maxGenIds[kAll] = newMark;
+    DeleteVanished(UpdateRecord(items, loop, kAll));
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
     if (!firstError)
         firstError = loop.firstError;
@@ -98,10 +97,13 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, const Element
     return true;
 }
 
-// The GUIDs of the recorded elements and the highest generation id among them.
-std::pair<std::set<GS::Guid>, UInt32>
-DirectLinker::RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop) {
+// The scope's record becomes the GUIDs of the elements recorded by the loop and the highest
+// generation id among them; answers the GUIDs that left it, in order. The set is edited in
+// place: an unchanged pass leaves it as it was, without rebuilding it.
+std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
+                                                 const ElementLoop& loop, Scope scope) {
     std::vector<GS::Guid> ids;
+    ids.reserve(elements.size());
     UInt32 mark = loop.oldMark;
     for (size_t i = 0; i < elements.size(); ++i) {
         if (!loop.synced[i])
@@ -109,8 +111,18 @@ DirectLinker::RecordSynced(const std::vector<ModelerAPI::Element>& elements, con
         ids.push_back(elements[i].GetElemGuid());
         mark = std::max(mark, elements[i].GetGenId());
     }
-    std::sort(ids.begin(), ids.end());
-    return {std::set<GS::Guid>(ids.begin(), ids.end()), mark};
+    if (!std::is_sorted(ids.begin(), ids.end()))
+        std::sort(ids.begin(), ids.end());
+    std::set<GS::Guid>& guids = guidSets[scope];
+    std::vector<GS::Guid> vanished, added;
+    std::set_difference(guids.begin(), guids.end(), ids.begin(), ids.end(), std::back_inserter(vanished));
+    std::set_difference(ids.begin(), ids.end(), guids.begin(), guids.end(), std::back_inserter(added));
+    for (const GS::Guid& id : vanished)
+        guids.erase(id);
+    for (const GS::Guid& id : added)
+        guids.insert(guids.end(), id);
+    maxGenIds[scope] = mark;
+    return vanished;
 }
 
 std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element,
@@ -158,10 +170,7 @@ void DirectLinker::SendMeshes(const std::vector<MeshUtil::MeshData>& meshes) {
                          mesh.uvs.data());
 }
 
-void DirectLinker::DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids) {
-    std::vector<GS::Guid> vanished;
-    std::set_difference(oldGuids.begin(), oldGuids.end(), newGuids.begin(), newGuids.end(),
-                        std::back_inserter(vanished));
+void DirectLinker::DeleteVanished(const std::vector<GS::Guid>& vanished) {
     if (vanished.empty())
         return;
     HostSetNextProcessPhase(GetLocalizedUniString("kDeleteElements", "DeleteElements"),

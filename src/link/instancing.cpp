@@ -6,7 +6,10 @@
 #include "link/element_loop.h"
 #include "link/instance_matrix.h"
 
+// The copies found in the last pass are kept and updated: an unchanged pass finds the same.
 void DirectLinker::DetectInstances() {
+    for (auto& [id, key] : instancedElements)
+        key.clear();
     for (const auto& [key, group] : elementGroups) {
         if (group.size() == 1)
             continue;
@@ -20,6 +23,7 @@ void DirectLinker::DetectInstances() {
                 instancedElements[element.GetElemGuid()] = key;
         }
     }
+    std::erase_if(instancedElements, [](const auto& entry) { return entry.second.empty(); });
 }
 
 // The prototype is extracted and sent under the loop's lock: once per pass, whole, and

@@ -95,6 +95,25 @@ TEST_F(Layout, CancelWhilePackingTexturesCutsThemShort) {
                 ElementsAre(E{"textures/", "store"}, E{"textures/texture1.png", "deflate"}));
 }
 
+// An image that was never written stays out; one that exists but cannot be stored gives
+// the whole archive up.
+TEST_F(Layout, TextureThatCannotBeStoredGivesTheArchiveUp) {
+    auto material = Textured("texture1.png", "one");
+    MaterialEntryMap materials{{1, material}};
+    fs::remove(material->texture->filePath);
+    Write([&](KVN::ZipWriter& zip) { KVN::AddTexturesToZip(zip, materials, 0, u"textures"); });
+    EXPECT_THAT(ZipEntries(archive), ElementsAre(E{"textures/", "store"}));
+
+    fs::remove(archive);
+    material = Textured("texture1.png", "one");
+    materials = {{1, material}};
+    win::InjectFault(win::Fault::OpenForRead, fs::path(material->texture->filePath).string());
+    auto zip = KVN::ZipWriter::Create(archive.u16string());
+    EXPECT_TRUE(KVN::AddTexturesToZip(*zip, materials, 0, u"textures"));
+    EXPECT_FALSE(zip->Close());
+    EXPECT_FALSE(fs::exists(archive));
+}
+
 struct ThumbnailCase {
     const char* name;
     int32_t count;
@@ -169,13 +188,19 @@ TEST_F(Layout, ZipKeepsContentAsAddedAndSkipsMissingSources) {
         EXPECT_TRUE(zip.AddFile(u"a\\info.json", info.u16string()));
         File("info.json", "second");
         EXPECT_TRUE(zip.AddFile(u"b/info.json", info.u16string()));
+        EXPECT_TRUE(zip.AddFile(u"c/info.json", info.u16string()));
+        File("info.json", "SECOND"); // as long as before, likely within the same time stamp
+        EXPECT_TRUE(zip.AddFile(u"d/info.json", info.u16string()));
         EXPECT_FALSE(zip.AddFile(u"missing.png", (userFolder / "missing.png").u16string()));
         win::InjectFault(win::Fault::OpenForRead, info.string());
         EXPECT_FALSE(zip.AddFile(u"unreadable.json", info.u16string()));
     });
-    EXPECT_THAT(ZipEntries(archive), ElementsAre(E{"a/info.json", "deflate"}, E{"b/info.json", "deflate"}));
+    EXPECT_THAT(ZipEntries(archive), ElementsAre(E{"a/info.json", "deflate"}, E{"b/info.json", "deflate"},
+                                                 E{"c/info.json", "deflate"}, E{"d/info.json", "deflate"}));
     EXPECT_EQ(ZipEntry(archive, "a/info.json"), "first");
     EXPECT_EQ(ZipEntry(archive, "b/info.json"), "second");
+    EXPECT_EQ(ZipEntry(archive, "c/info.json"), "second");
+    EXPECT_EQ(ZipEntry(archive, "d/info.json"), "SECOND");
 }
 
 TEST_F(Layout, UnclosedArchiveWritesNothing) {

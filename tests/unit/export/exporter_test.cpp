@@ -289,8 +289,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The bridge cannot write the mesh file; it says nothing, the file shows it.
         FailureCase{"MeshFileNotWritten",
                     [](Failures& f) {
-                        win::InjectFaultPattern(win::Fault::Write,
-                                                (f.userFolder / "*/1.zorvimesh").string());
+                        win::InjectFaultPattern(win::Fault::Write, (f.userFolder / "*/1.zorvimesh").string());
+                    },
+                    false,
+                    false,
+                    kFailed,
+                    {1, 2},
+                    kBoth},
+        // A texture image written but not readable for the archive: no archive lacks it.
+        FailureCase{"TextureNotStored",
+                    [](Failures& f) {
+                        win::InjectFaultPattern(win::Fault::OpenForRead,
+                                                (f.userFolder / "*/zorvi_texture/*").string());
                     },
                     false,
                     false,
