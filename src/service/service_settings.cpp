@@ -1,5 +1,6 @@
 #include "service/service_settings.h"
 
+#include "service/https_post.h"
 #include "util/data_folder.h"
 #include "util/logging.h"
 #include "win/files.h"
@@ -35,7 +36,7 @@ std::string Address(const nlohmann::json& root, const char* service) {
     if (it == root.end())
         return {};
     auto address = TextAt(*it, "address");
-    if (!address || address->rfind("https://", 0) != 0 || address->size() <= 8) {
+    if (!address || !IsHttpsAddress(*address)) {
         WarnOnceLogged(fmt::format("service setting {}.address is missing or not an https address", service));
         return {};
     }
