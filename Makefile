@@ -10,15 +10,18 @@ build: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
+# A quiet build of the command-line host, its log in the file named by the argument.
+define quiet_host_build
+	@mkdir -p build
+	@echo "Building the command-line host (log: $(1)) ..."
+	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) --target zorvic-host; } \
+	  >$(1) 2>&1 || { tail -n 40 $(1); echo "The build failed; see $(1)"; exit 1; }
+endef
+
 # The demo: a quiet build of the command-line host (its log stays in build/), then its
 # main job on the default model, or on MODEL=FILE; the menu commands also on host 22.
-DEMO_LOG := build/demo-build.log
-
 demo: deps
-	@mkdir -p build
-	@echo "Building the command-line host (log: $(DEMO_LOG)) ..."
-	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) --target zorvic-host; } \
-	  >$(DEMO_LOG) 2>&1 || { tail -n 40 $(DEMO_LOG); echo "The build failed; see $(DEMO_LOG)"; exit 1; }
+	$(call quiet_host_build,build/demo-build.log)
 	@build/release/bin/zorvic-host $(if $(MODEL),--model "$(MODEL)",--demo)
 	@$(if $(MODEL),true,build/release/bin/zorvic-host --demo --generate 8000)
 	@$(if $(MODEL),true,build/release/bin/zorvic-host --commands --build zorvic_22_ch)
@@ -54,13 +57,8 @@ fuzz-smoke: fuzz-build
 
 # The fault campaign: the main job once per fault, each in its own process; one table.
 # The build is quiet, as the demo's, with its log in build/.
-FAULTS_LOG := build/faults-build.log
-
 faults: deps
-	@mkdir -p build
-	@echo "Building the command-line host (log: $(FAULTS_LOG)) ..."
-	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) --target zorvic-host; } \
-	  >$(FAULTS_LOG) 2>&1 || { tail -n 40 $(FAULTS_LOG); echo "The build failed; see $(FAULTS_LOG)"; exit 1; }
+	$(call quiet_host_build,build/faults-build.log)
 	@JOBS=$(JOBS) scripts/faults
 
 bench: build
