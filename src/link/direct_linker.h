@@ -87,6 +87,7 @@ private:
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
     bool SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop);
+    static UInt32 HighestMark(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);
     static std::pair<std::set<GS::Guid>, UInt32>
     RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);
     void SendElementNode(const ModelerAPI::Element& element);
@@ -114,7 +115,7 @@ private:
     std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
                                            std::vector<ModelerAPI::Element>& others);
     void DropCategoryNodes();
-    void DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids);
+    void DeleteVanished(const std::vector<GS::Guid>& vanished);
 
     ZorviSession session = 0;
     ModelerAPI::Model* model = nullptr;

@@ -13,14 +13,16 @@
 #include "util/logging.h"
 
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
 
 namespace {
 
-// What mesh extraction hands the live link, kept as records instead of sent: materials go
-// to the live link as they come, triangles are held until the element's node is sent.
-class MeshRecorder final : public MeshUtil::MeshHandler {
+// What mesh extraction hands the live link, kept instead of sent: materials go to the live
+// link as they come, triangles are held until the element's node is sent.
+class HeldMeshes : public MeshUtil::MeshHandler {
 public:
-    explicit MeshRecorder(MeshUtil::MeshHandler& linker) : linker_(linker) {}
+    explicit HeldMeshes(MeshUtil::MeshHandler& linker) : linker_(linker) {}
 
     std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t materialIndex) override {
         return linker_.FindMaterial(materialIndex);
@@ -29,6 +31,18 @@ public:
                           const std::shared_ptr<MeshUtil::MaterialData>& entry) override {
         linker_.AddMaterialEntry(materialIndex, entry);
     }
+    bool IsMaterialKnown(ModelerAPI::Material material) override { return linker_.IsMaterialKnown(material); }
+    std::u16string GetTextureFolder() override { return linker_.GetTextureFolder(); }
+
+protected:
+    MeshUtil::MeshHandler& linker_;
+};
+
+// The triangles as one record per polygon.
+class MeshRecorder final : public HeldMeshes {
+public:
+    using HeldMeshes::HeldMeshes;
+
     void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
                       const float* normals, const float* uvs) override {
         const size_t n = static_cast<size_t>(std::max(cornerCount, 0));
@@ -36,13 +50,118 @@ public:
                           std::vector<float>(normals, normals + n * 3),
                           std::vector<float>(uvs, uvs + n * 2)});
     }
-    bool IsMaterialKnown(ModelerAPI::Material material) override { return linker_.IsMaterialKnown(material); }
-    std::u16string GetTextureFolder() override { return linker_.GetTextureFolder(); }
 
     std::vector<MeshUtil::MeshData> meshes;
+};
+
+// The triangles of a whole node in buffers that all its polygons share, each material key
+// kept once: a node costs a few allocations instead of four per polygon.
+class NodeRecorder final : public HeldMeshes {
+public:
+    using HeldMeshes::HeldMeshes;
+
+    // A polygon without corners holds no positions and is not sent.
+    void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
+                      const float* normals, const float* uvs) override {
+        if (cornerCount <= 0)
+            return;
+        const auto n = static_cast<size_t>(cornerCount);
+        polygons_.push_back({KeyNumber(materialKey), corners_, cornerCount});
+        positions_.insert(positions_.end(), positions, positions + n * 3);
+        normals_.insert(normals_.end(), normals, normals + n * 3);
+        uvs_.insert(uvs_.end(), uvs, uvs + n * 2);
+        corners_ += n;
+    }
+
+    // The polygons' triangles, in the order they came, as they would have been sent.
+    void SendTo(MeshUtil::MeshHandler& target) const {
+        for (const Polygon& p : polygons_)
+            target.AddTriangles(p.cornerCount, *keys_[p.key], &positions_[p.first * 3],
+                                &normals_[p.first * 3], &uvs_[p.first * 2]);
+    }
 
 private:
-    MeshUtil::MeshHandler& linker_;
+    struct Polygon {
+        size_t key;
+        size_t first;
+        int32_t cornerCount;
+    };
+
+    size_t KeyNumber(const std::u16string& key) {
+        auto [it, added] = keyNumbers_.try_emplace(key, keys_.size());
+        if (added)
+            keys_.push_back(&it->first);
+        return it->second;
+    }
+
+    std::unordered_map<std::u16string, size_t> keyNumbers_;
+    std::vector<const std::u16string*> keys_;
+    std::vector<Polygon> polygons_;
+    std::vector<float> positions_, normals_, uvs_;
+    size_t corners_ = 0;
+};
+
+void ExtractBodies(const ModelerAPI::Element& element, ModelerAPI::CoordinateSystem system,
+                   MeshUtil::MeshHandler& handler) {
+    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
+        ModelerAPI::MeshBody body;
+        element.GetMeshBody(b, &body);
+        if (system == ModelerAPI::CoordinateSystem::World)
+            MeshUtil::WriteMeshBody(body, handler);
+        else
+            MeshUtil::WriteLocalMeshBody(body, handler);
+    }
+}
+
+// Under the session lock.
+template <class Triangles>
+void SendNodeAround(ZorviSession session, const std::u16string& name, bool isElement, Triangles triangles) {
+    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentityTransform, name.c_str(),
+              isElement);
+    triangles();
+    CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
+}
+
+// The GUID record of all elements, updated in place from what the element loop recorded
+// instead of rebuilt: an unchanged pass leaves it untouched. Bodies note their element from
+// any thread; each writes its own slot, or a mark of the old record with the same value.
+class RecordUpdate {
+public:
+    RecordUpdate(const std::set<GS::Guid>& old, size_t items)
+        : old_(old.begin(), old.end()), seen_(old_.size()), fresh_(items) {}
+
+    void Note(const GS::Guid& id, size_t index) {
+        auto found = std::lower_bound(old_.begin(), old_.end(), id);
+        if (found == old_.end() || *found != id)
+            fresh_[index] = 1;
+        else
+            std::atomic_ref<char>(seen_[static_cast<size_t>(found - old_.begin())])
+                .store(1, std::memory_order_relaxed);
+    }
+
+    // The GUIDs of the old record that no element recorded this time, in GUID order.
+    std::vector<GS::Guid> Vanished() const {
+        std::vector<GS::Guid> vanished;
+        for (size_t k = 0; k < old_.size(); ++k)
+            if (!seen_[k])
+                vanished.push_back(old_[k]);
+        return vanished;
+    }
+
+    // Leaves in `record` exactly the GUIDs of the recorded elements.
+    void Apply(const std::vector<ModelerAPI::Element>& items, const std::vector<char>& recorded,
+               const std::vector<GS::Guid>& vanished, std::set<GS::Guid>& record) const {
+        for (const GS::Guid& id : vanished)
+            record.erase(id);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (recorded[i] && fresh_[i])
+                record.insert(items[i].GetElemGuid());
+    }
+
+private:
+    std::vector<GS::Guid> old_;
+    std::vector<char> seen_;
+    std::vector<char> fresh_;
 };
 
 } // namespace
@@ -68,13 +187,18 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         DropCategoryNodes();
     const auto& items = large ? others : elements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
-    RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t) {
-        return large ? SyncOtherElement(element, loop) : SyncElement(element, loop);
-    });
-    auto [newGuids, newMark] = RecordSynced(items, loop);
-    DeleteVanished(guidSets[kAll], newGuids);
-    guidSets[kAll] = std::move(newGuids);
-    maxGenIds[kAll] = newMark;
+    RecordUpdate update(guidSets[kAll], items.size());
+    RunElementLoop(
+        items, loop, [this, &loop, &update, large](const ModelerAPI::Element& element, size_t index) {
+            const bool recorded = large ? SyncOtherElement(element, loop) : SyncElement(element, loop);
+            if (recorded)
+                update.Note(element.GetElemGuid(), index);
+            return recorded;
+        });
+    const std::vector<GS::Guid> vanished = update.Vanished();
+    DeleteVanished(vanished);
+    update.Apply(items, loop.synced, vanished, guidSets[kAll]);
+    maxGenIds[kAll] = HighestMark(items, loop);
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
     if (!firstError)
         firstError = loop.firstError;
@@ -96,6 +220,15 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, const Element
     return true;
 }
 
+// The highest generation id among the recorded elements and the last pass's mark.
+UInt32 DirectLinker::HighestMark(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop) {
+    UInt32 mark = loop.oldMark;
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (loop.synced[i])
+            mark = std::max(mark, elements[i].GetGenId());
+    return mark;
+}
+
 // The GUIDs of the recorded elements and the highest generation id among them.
 std::pair<std::set<GS::Guid>, UInt32>
 DirectLinker::RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop) {
@@ -114,38 +247,31 @@ DirectLinker::RecordSynced(const std::vector<ModelerAPI::Element>& elements, con
 std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element,
                                                              ModelerAPI::CoordinateSystem system) {
     MeshRecorder recorder(*this);
-    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
-        ModelerAPI::MeshBody body;
-        element.GetMeshBody(b, &body);
-        if (system == ModelerAPI::CoordinateSystem::World)
-            MeshUtil::WriteMeshBody(body, recorder);
-        else
-            MeshUtil::WriteLocalMeshBody(body, recorder);
-    }
+    ExtractBodies(element, system, recorder);
     return std::move(recorder.meshes);
 }
 
 void DirectLinker::SendElementNode(const ModelerAPI::Element& element) {
-    const auto meshes = ExtractElement(element, ModelerAPI::CoordinateSystem::World);
+    NodeRecorder recorder(*this);
+    ExtractBodies(element, ModelerAPI::CoordinateSystem::World, recorder);
+    const std::u16string name = GuidText(element.GetElemGuid());
     std::lock_guard lock(sessionMutex);
-    SendNode(GuidText(element.GetElemGuid()), meshes);
+    SendNodeAround(session, name, true, [&] { recorder.SendTo(*this); });
 }
 
 void DirectLinker::ResendElementNode(const ModelerAPI::Element& element) {
-    const auto meshes = ExtractElement(element, ModelerAPI::CoordinateSystem::World);
+    NodeRecorder recorder(*this);
+    ExtractBodies(element, ModelerAPI::CoordinateSystem::World, recorder);
     const std::u16string name = GuidText(element.GetElemGuid());
     std::lock_guard lock(sessionMutex);
     CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, name.c_str());
-    SendNode(name, meshes);
+    SendNodeAround(session, name, true, [&] { recorder.SendTo(*this); });
 }
 
 // Under sessionMutex.
 void DirectLinker::SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
                             bool isElement) {
-    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentityTransform, name.c_str(),
-              isElement);
-    SendMeshes(meshes);
-    CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
+    SendNodeAround(session, name, isElement, [&] { SendMeshes(meshes); });
 }
 
 // A record without positions is not sent.
@@ -156,10 +282,7 @@ void DirectLinker::SendMeshes(const std::vector<MeshUtil::MeshData>& meshes) {
                          mesh.uvs.data());
 }
 
-void DirectLinker::DeleteVanished(const std::set<GS::Guid>& oldGuids, const std::set<GS::Guid>& newGuids) {
-    std::vector<GS::Guid> vanished;
-    std::set_difference(oldGuids.begin(), oldGuids.end(), newGuids.begin(), newGuids.end(),
-                        std::back_inserter(vanished));
+void DirectLinker::DeleteVanished(const std::vector<GS::Guid>& vanished) {
     if (vanished.empty())
         return;
     HostSetNextProcessPhase(GetLocalizedUniString("kDeleteElements", "DeleteElements"),
