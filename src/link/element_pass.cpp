@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <unordered_map>
 
 namespace {
 
@@ -76,8 +75,8 @@ public:
     // The polygons' triangles, in the order they came, as they would have been sent.
     void SendTo(MeshUtil::MeshHandler& target) const {
         for (const Polygon& p : polygons_)
-            target.AddTriangles(p.cornerCount, *keys_[p.key], &positions_[p.first * 3],
-                                &normals_[p.first * 3], &uvs_[p.first * 2]);
+            target.AddTriangles(p.cornerCount, keys_[p.key], &positions_[p.first * 3], &normals_[p.first * 3],
+                                &uvs_[p.first * 2]);
     }
 
 private:
@@ -87,15 +86,19 @@ private:
         int32_t cornerCount;
     };
 
+    // Polygons of one material tend to come close together: the last few keys are looked
+    // at, and a key not among them is kept again.
     size_t KeyNumber(const std::u16string& key) {
-        auto [it, added] = keyNumbers_.try_emplace(key, keys_.size());
-        if (added)
-            keys_.push_back(&it->first);
-        return it->second;
+        const size_t recent = std::min(keys_.size(), kRecentKeys);
+        for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
+            if (keys_[k - 1] == key)
+                return k - 1;
+        keys_.push_back(key);
+        return keys_.size() - 1;
     }
 
-    std::unordered_map<std::u16string, size_t> keyNumbers_;
-    std::vector<const std::u16string*> keys_;
+    static constexpr size_t kRecentKeys = 16;
+    std::vector<std::u16string> keys_;
     std::vector<Polygon> polygons_;
     std::vector<float> positions_, normals_, uvs_;
     size_t corners_ = 0;

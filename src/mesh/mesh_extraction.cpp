@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 namespace MeshUtil {
@@ -118,18 +117,24 @@ void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon&
 class PlainKeyMemo {
 public:
     const std::u16string* Find(const ModelerAPI::AttributeIndex& index) const {
-        auto found = keys_.find(Slot(index));
-        return found == keys_.end() ? nullptr : &found->second;
+        for (const auto& [slot, key] : keys_)
+            if (slot == Slot(index))
+                return &key;
+        return nullptr;
     }
+    // A body of more materials than this looks the rest up every time, so that a lookup
+    // stays a short scan.
     void Remember(const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
-        keys_.try_emplace(Slot(index), key);
+        if (keys_.size() < kMost)
+            keys_.emplace_back(Slot(index), key);
     }
 
 private:
+    static constexpr size_t kMost = 32;
     static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
         return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
     }
-    std::unordered_map<int64_t, std::u16string> keys_;
+    std::vector<std::pair<int64_t, std::u16string>> keys_;
 };
 
 // Leaves the polygon's key in `key`, reusing its capacity.
