@@ -53,8 +53,8 @@ public:
     std::vector<MeshUtil::MeshData> meshes;
 };
 
-// The triangles of a whole node in buffers that all its polygons share, each material key
-// kept once: a node costs a few allocations instead of four per polygon.
+// The triangles of a whole node in buffers that all its polygons share, their material keys
+// by number: a node costs a few allocations instead of four per polygon.
 class NodeRecorder final : public HeldMeshes {
 public:
     using HeldMeshes::HeldMeshes;
