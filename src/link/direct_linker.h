@@ -87,6 +87,7 @@ private:
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
     bool SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop);
+    void SendIfNewOrChanged(const ModelerAPI::Element& element, bool known, UInt32 oldMark);
     static UInt32 HighestMark(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);
     static std::pair<std::set<GS::Guid>, UInt32>
     RecordSynced(const std::vector<ModelerAPI::Element>& elements, const ElementLoop& loop);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -133,13 +134,20 @@ public:
     RecordUpdate(const std::set<GS::Guid>& old, size_t items)
         : old_(old.begin(), old.end()), seen_(old_.size()), fresh_(items) {}
 
-    void Note(const GS::Guid& id, size_t index) {
-        auto found = std::lower_bound(old_.begin(), old_.end(), id);
-        if (found == old_.end() || *found != id)
+    static constexpr size_t kNew = static_cast<size_t>(-1);
+
+    // Where the GUID stands in the old record; kNew when it is not there.
+    size_t Find(const GS::Guid& id) const {
+        auto found = std::lower_bound(old_.begin(), old_.end(), id, Before);
+        return found != old_.end() && !Before(id, *found) ? static_cast<size_t>(found - old_.begin()) : kNew;
+    }
+
+    // Item `index`, found at `position`, was recorded.
+    void Note(size_t position, size_t index) {
+        if (position == kNew)
             fresh_[index] = 1;
         else
-            std::atomic_ref<char>(seen_[static_cast<size_t>(found - old_.begin())])
-                .store(1, std::memory_order_relaxed);
+            std::atomic_ref<char>(seen_[position]).store(1, std::memory_order_relaxed);
     }
 
     // The GUIDs of the old record that no element recorded this time, in GUID order.
@@ -162,6 +170,11 @@ public:
     }
 
 private:
+    // The order of GS::Guid, compared a word at a time instead of byte by byte.
+    static bool Before(const GS::Guid& a, const GS::Guid& b) {
+        return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
+    }
+
     std::vector<GS::Guid> old_;
     std::vector<char> seen_;
     std::vector<char> fresh_;
@@ -191,13 +204,21 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     const auto& items = large ? others : elements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
     RecordUpdate update(guidSets[kAll], items.size());
-    RunElementLoop(
-        items, loop, [this, &loop, &update, large](const ModelerAPI::Element& element, size_t index) {
-            const bool recorded = large ? SyncOtherElement(element, loop) : SyncElement(element, loop);
-            if (recorded)
-                update.Note(element.GetElemGuid(), index);
-            return recorded;
-        });
+    RunElementLoop(items, loop,
+                   [this, &loop, &update, large](const ModelerAPI::Element& element, size_t index) {
+                       if (large) {
+                           const bool recorded = SyncOtherElement(element, loop);
+                           if (recorded)
+                               update.Note(update.Find(element.GetElemGuid()), index);
+                           return recorded;
+                       }
+                       if (element.IsInvalid())
+                           return false;
+                       const size_t position = update.Find(element.GetElemGuid());
+                       SendIfNewOrChanged(element, position != RecordUpdate::kNew, loop.oldMark);
+                       update.Note(position, index);
+                       return true;
+                   });
     const std::vector<GS::Guid> vanished = update.Vanished();
     DeleteVanished(vanished);
     update.Apply(items, loop.synced, vanished, guidSets[kAll]);
@@ -215,12 +236,16 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
 bool DirectLinker::SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop) {
     if (element.IsInvalid())
         return false;
-    const GS::Guid id = element.GetElemGuid();
-    if (!loop.oldGuids.contains(id))
-        SendElementNode(element);
-    else if (element.GetGenId() > loop.oldMark)
-        ResendElementNode(element);
+    SendIfNewOrChanged(element, loop.oldGuids.contains(element.GetElemGuid()), loop.oldMark);
     return true;
+}
+
+// `known`: the element was in the last pass's record.
+void DirectLinker::SendIfNewOrChanged(const ModelerAPI::Element& element, bool known, UInt32 oldMark) {
+    if (!known)
+        SendElementNode(element);
+    else if (element.GetGenId() > oldMark)
+        ResendElementNode(element);
 }
 
 // The highest generation id among the recorded elements and the last pass's mark.
