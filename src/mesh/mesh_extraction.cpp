@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -77,9 +78,10 @@ void Gather(Scratch& scratch) {
     mesh.uvs.resize(n * 2);
     for (size_t i = 0; i < n; ++i) {
         const Corner& c = scratch.table[static_cast<size_t>(scratch.triangleCorners[i])];
-        std::copy(c.position, c.position + 3, &mesh.positions[i * 3]);
-        std::copy(c.normal, c.normal + 3, &mesh.normals[i * 3]);
-        std::copy(c.uv, c.uv + 2, &mesh.uvs[i * 2]);
+        // Fixed sizes, so that the copies are inlined instead of library calls.
+        std::memcpy(&mesh.positions[i * 3], c.position, sizeof c.position);
+        std::memcpy(&mesh.normals[i * 3], c.normal, sizeof c.normal);
+        std::memcpy(&mesh.uvs[i * 2], c.uv, sizeof c.uv);
     }
 }
 
@@ -108,25 +110,67 @@ void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon&
         Gather(scratch);
 }
 
+// The keys of untextured polygons by material index. Every rule keys an untextured polygon
+// by its material alone, without side effects after the material's first polygon, and the
+// material follows from the polygon's material index: later untextured polygons of an
+// index take its key without reading the material or its name again.
+class PlainKeyMemo {
+public:
+    const std::u16string* Find(const ModelerAPI::AttributeIndex& index) const {
+        for (const auto& [slot, key] : keys_)
+            if (slot == Slot(index))
+                return &key;
+        return nullptr;
+    }
+    // A body of more materials than this looks the rest up every time, so that a lookup
+    // stays a short scan.
+    void Remember(const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
+        if (keys_.size() < kMost)
+            keys_.emplace_back(Slot(index), key);
+    }
+
+private:
+    static constexpr size_t kMost = 32;
+    static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
+        return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
+    }
+    std::vector<std::pair<int64_t, std::u16string>> keys_;
+};
+
+// Leaves the polygon's key in `key`, reusing its capacity.
+void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, PlainKeyMemo& memo,
+                std::u16string& key) {
+    ModelerAPI::AttributeIndex index;
+    polygon.GetMaterialIndex(&index);
+    const bool textured = polygon.HasPolygonTexture();
+    if (const std::u16string* known = textured ? nullptr : memo.Find(index)) {
+        key = *known;
+        return;
+    }
+    ModelerAPI::Material material;
+    polygon.GetMaterial(&material);
+    key = keyOf(polygon, material, index);
+    if (!textured)
+        memo.Remember(index, key);
+}
+
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
                  const Emit& emit) {
     if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
         return;
     Scratch scratch;
+    PlainKeyMemo memo;
+    std::u16string key;
     for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
         ModelerAPI::Polygon polygon;
         body.GetPolygon(p, &polygon);
         if (polygon.IsInvisible())
             continue;
-        ModelerAPI::Material material;
-        polygon.GetMaterial(&material);
-        ModelerAPI::AttributeIndex index;
-        polygon.GetMaterialIndex(&index);
-        std::u16string key = keyOf(polygon, material, index);
+        KeyPolygon(polygon, keyOf, memo, key);
         ExtractPolygon(body, polygon, reading, scratch);
         if (scratch.mesh.indexCount < 3)
             continue;
-        scratch.mesh.materialKey = std::move(key);
+        scratch.mesh.materialKey = key;
         emit(scratch.mesh);
     }
 }
@@ -255,6 +299,10 @@ std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandle
     for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
         ModelerAPI::MeshBody body;
         element.GetMeshBody(b, &body);
+        // At most one mesh per polygon: the list is not moved while it fills.
+        const size_t needed = meshes.size() + static_cast<size_t>(std::max(body.GetPolygonCount(), 0));
+        if (needed > meshes.capacity())
+            meshes.reserve(std::max(needed, 2 * meshes.capacity()));
         ExtractBody(body, {CoordinateSystem::World, 1.0}, AlwaysConvert(handler), keep);
     }
     return meshes;

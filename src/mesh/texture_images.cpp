@@ -99,6 +99,12 @@ uint64_t PixelFingerprint(const void* memory, size_t bytes) {
     return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(memory), bytes));
 }
 
+// Whether a memo covers the path: only then is the fingerprint worth computing.
+bool Remembered(const std::string& key) {
+    std::lock_guard guard(MemoLock());
+    return MemoFor(key) != nullptr;
+}
+
 // True when the memo says the file already holds this image and it is still there.
 bool AlreadyWritten(const std::string& key, const WrittenImage& image, const std::u16string& path) {
     std::lock_guard guard(MemoLock());
@@ -136,13 +142,27 @@ bool WriteWhole(const GX::Image& image, const std::u16string& folder, const std:
     return written;
 }
 
-bool WriteUnlessWritten(GSPixMap& map, const WrittenImage& image, const std::u16string& folder,
-                        const std::u16string& path) {
+// The pixel map's pixels, which the memo keeps a fingerprint of.
+struct Pixels {
+    GSPixMap& map;
+    const void* memory;
+    Int32 width, height;
+
+    WrittenImage Describe() const {
+        const size_t bytes = static_cast<size_t>(width) * height * sizeof(ModelerAPI::Texture::ARGBPixel);
+        return {width, height, PixelFingerprint(memory, bytes)};
+    }
+};
+
+bool WriteUnlessWritten(const Pixels& pixels, const std::u16string& folder, const std::u16string& path) {
     const std::string key = win::SystemPath(path);
     PathLock lock(key);
+    if (!Remembered(key))
+        return WriteWhole(GX::Image(&pixels.map), folder, path);
+    const WrittenImage image = pixels.Describe();
     if (AlreadyWritten(key, image, path))
         return true;
-    bool written = WriteWhole(GX::Image(&map), folder, path);
+    bool written = WriteWhole(GX::Image(&pixels.map), folder, path);
     Remember(key, image, written);
     return written;
 }
@@ -161,8 +181,7 @@ bool WriteImage(const ModelerAPI::Texture& texture, const std::u16string& folder
     if (memory == nullptr)
         return false;
     texture.GetPixelMap(static_cast<ModelerAPI::Texture::ARGBPixel*>(memory));
-    const size_t bytes = static_cast<size_t>(width) * height * sizeof(ModelerAPI::Texture::ARGBPixel);
-    return WriteUnlessWritten(*map, WrittenImage{width, height, PixelFingerprint(memory, bytes)}, folder, path);
+    return WriteUnlessWritten({*map, memory, width, height}, folder, path);
 }
 
 std::atomic<TextureWrittenHook> gTextureWrittenHook{nullptr};

@@ -1,6 +1,8 @@
 #pragma once
 // The host's base library: result codes, UTF-16 strings, GUIDs and arrays.
+#include <compare>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,8 +68,11 @@ public:
     UniString ToUniString() const;
     std::string ToString() const;
     bool IsNull() const;
-    bool operator==(const Guid& other) const = default;
-    auto operator<=>(const Guid& other) const = default;
+    bool operator==(const Guid& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
+    // The byte order of the defaulted comparison, a word at a time instead of byte by byte.
+    std::strong_ordering operator<=>(const Guid& other) const {
+        return std::memcmp(bytes, other.bytes, sizeof bytes) <=> 0;
+    }
 
     uint8_t bytes[16] = {};
 };

@@ -66,6 +66,50 @@ TEST_F(ElementPass, VanishedAndInvalidElementsAreDeletedInGuidOrder) {
     EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll), std::set<GS::Guid>{TestGuid(1)});
 }
 
+// Polygons of alternating materials and sizes: each reaches the node as its own list, in
+// the order of the body, with its own corners.
+TEST_F(ElementPass, ANodeHoldsEachPolygonsListInOrder) {
+    hostsim::ModelBuilder builder;
+    builder.AddMaterial(ColouredMaterial("Brick", 1.0));
+    builder.AddMaterial(ColouredMaterial("Oak", 0.5));
+    hostsim::BodyBuilder body;
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}})
+        body.AddVertex(x, y, 0);
+    body.AddPolygon(1, {{1, 2, 3, 4}});
+    body.AddPolygon(2, {{2, 5, 3}});
+    body.AddPolygon(1, {{1, 2, 3}});
+    builder.AddElement({body.Build()}).guid = TestGuid(1);
+    ModelerAPI::Model model = builder.Build();
+
+    ASSERT_TRUE(Pass(3, model));
+
+    const auto lists = Received()["nodes"][0]["triangles"];
+    ASSERT_EQ(lists.size(), 3u);
+    const std::pair<const char*, int> expected[] = {{"Brick", 2}, {"Oak", 1}, {"Brick", 1}};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(lists[k]["material"], expected[k].first);
+        EXPECT_EQ(lists[k]["count"], expected[k].second);
+        EXPECT_EQ(lists[k]["positions"].size(), 9u * static_cast<size_t>(expected[k].second));
+    }
+    // The host's (x, y, z) reaches the renderer as (y, -x, z): the Oak triangle's corners.
+    EXPECT_EQ(lists[1]["positions"].get<std::vector<float>>(),
+              (std::vector<float>{0, -1, 0, 0, -2, 0, 1, -1, 0}));
+}
+
+TEST_F(ElementPass, APassThatAddsAndRemovesElementsRecordsExactlyWhatItSaw) {
+    ModelerAPI::Model model = BuildModel({{1}, {2}, {3}});
+    ASSERT_TRUE(Pass(3, model));
+    ModelerAPI::Model later = BuildModel({{4}, {2}, {5, 1, true}, {6, 3}});
+
+    ASSERT_TRUE(Pass(-2, later));
+
+    EXPECT_EQ(Deleted(), (std::vector<std::string>{TestGuidText(1), TestGuidText(3)}));
+    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll),
+              (std::set<GS::Guid>{TestGuid(2), TestGuid(4), TestGuid(6)}));
+    EXPECT_EQ(linker.GetMaxGenId(DirectLinker::kAll), 3u);
+    EXPECT_EQ(Received()["nodes"].size(), 5u);
+}
+
 TEST_F(ElementPass, AfterResetEveryElementIsNewAgain) {
     ModelerAPI::Model model = BuildModel({{1, 3}, {2, 3}});
     ASSERT_TRUE(Pass(3, model));

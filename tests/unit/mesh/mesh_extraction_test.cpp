@@ -1,7 +1,7 @@
 // Mesh bodies turned into triangle lists by the four extraction entry points.
 #include "mesh/mesh_extraction.h"
-#include "util/parallel_for_each.h"
 #include "mesh_fixtures.h"
+#include "util/parallel_for_each.h"
 
 #include "hostsim/sandbox.h"
 
@@ -480,6 +480,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstSightKeys,
                                             {},
                                             {u"Brick", u"Brick"},
                                             {}},
+                             // Each call sees its materials afresh, however often they alternate.
+                             FirstSightCase{"alternating_materials_register_once_per_call",
+                                            {{{"A"}, {"B"}, {"A"}, {"B"}, {"A", P::Image}}, {{"A"}}},
+                                            {},
+                                            {u"A", u"B", u"A", u"B", u"A", u"A"},
+                                            {u"A", u"B", u"A"}},
                              FirstSightCase{"untextured_polygon_of_an_unnamed_material_stays_unnamed",
                                             {{{"", P::Image}, {""}, {"", P::Image}}},
                                             {},
