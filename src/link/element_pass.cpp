@@ -126,7 +126,6 @@ void SendNodeAround(ZorviSession session, const std::u16string& name, bool isEle
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
 }
 
-
 } // namespace
 
 bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {

@@ -1,4 +1,5 @@
 #include "demo_cameras.h"
+#include "menu_items.h"
 
 #include "hostsim/bridge.h"
 #include "hostsim/gltf_reader.h"
@@ -8,7 +9,6 @@
 #include "win/journal.h"
 
 #include <fmt/format.h>
-
 
 #include <algorithm>
 #include <numbers>
@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int16_t kStart = 32509;
 constexpr int16_t kViewSync = 32507;
 constexpr int16_t kCameras = 32510;
 constexpr int16_t kLights = 32514;
@@ -81,7 +80,7 @@ public:
 
     void Start() {
         bridge_.SetVersionText(u"2.7");
-        Choose("Start (menu 32509)", kStart);
+        Choose("Start (menu 32509)", menu_item::Start);
         session_ = bridge_.Sessions().empty() ? 0 : bridge_.Sessions().back();
         PrintCameraSent();
     }
@@ -153,6 +152,6 @@ bool RunCameraDemo(hostsim::Host& host, hostsim::Sandbox& sandbox, std::ostream&
     demo.SendLights();
     demo.Choose("View sync off (menu 32507)", kViewSync);
     demo.MoveTo(demo.Cameras()[0]);
-    demo.Choose("Stop (menu 32509)", kStart);
+    demo.Choose("Stop (menu 32509)", menu_item::Start);
     return true;
 }

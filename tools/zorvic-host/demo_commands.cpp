@@ -1,4 +1,5 @@
 #include "demo_commands.h"
+#include "menu_items.h"
 
 #include "demo_usage.h"
 #include "export_command.h"
@@ -30,7 +31,6 @@ namespace fs = std::filesystem;
 namespace user = scripted_user;
 
 constexpr short kPalette = 32625;
-constexpr int16_t kPaletteMenu = 32513;
 constexpr size_t kLineWidth = 100;
 // Version numbers in what a dialog shows: "1.2.0.0002".
 const std::regex kVersion("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+");
@@ -396,8 +396,8 @@ public:
                  user::ExpectDialog(32600, {user::Click(1)});
              }},
             {32503, "help", 0, nullptr},
-            {kPaletteMenu, "palette", 0, nullptr},
-            {kPaletteMenu, "palette", 0, nullptr},
+            {menu_item::Palette, "palette", 0, nullptr},
+            {menu_item::Palette, "palette", 0, nullptr},
             {32509, "stop", 1, nullptr},
         };
     }
@@ -442,7 +442,7 @@ private:
         parts.push_back(ReceivedText(ReceivedSince(bridge_, received_)));
         parts.push_back(ShellCalls());
         parts.push_back(CheckChanges(state_.checked, now.checked));
-        if (step.menu == kPaletteMenu || step.paletteItem != 0)
+        if (step.menu == menu_item::Palette || step.paletteItem != 0)
             parts.push_back(now.palette);
         parts.push_back(FileChanges(state_.files, now.files));
         std::erase(parts, std::string());

@@ -1,4 +1,5 @@
 #include "demo_large.h"
+#include "menu_items.h"
 
 #include "ScriptedUser.hpp"
 #include "hostsim/addon.h"
@@ -21,8 +22,6 @@
 namespace {
 
 namespace MD = ModelerAPI::Data;
-
-constexpr int16_t kStart = 32509;
 
 size_t Triangles(const nlohmann::json& node) {
     size_t count = 0;
@@ -115,7 +114,7 @@ int RunLargeModelDemo(const std::string& build, int elements) {
     std::cout << fmt::format("Large model: {} generated elements\n", elements);
     // Without an update service the first start says that the update check failed.
     scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
-    host.ChooseMenuItem(kStart);
+    host.ChooseMenuItem(menu_item::Start);
     const auto sessions = bridge.Sessions();
     if (sessions.empty())
         return 1;
@@ -131,7 +130,7 @@ int RunLargeModelDemo(const std::string& build, int elements) {
     PrintPass(fmt::format("Live pass after moving element {}:", moved.ToString()).c_str(),
               bridge.Session(session), nodes, calls, hostCalls);
 
-    host.ChooseMenuItem(kStart);
+    host.ChooseMenuItem(menu_item::Start);
     generated.addon.ShutDown();
     return 0;
 }

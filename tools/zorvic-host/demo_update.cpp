@@ -1,13 +1,14 @@
 #include "demo_update.h"
+#include "menu_items.h"
 
 #include "demo_usage.h"
 
 #include "ScriptedUser.hpp"
-#include "main_job.h"
 #include "hostsim/addon.h"
 #include "hostsim/bridge.h"
 #include "hostsim/host.h"
 #include "hostsim/sandbox.h"
+#include "main_job.h"
 #include "win/codepage.h"
 #include "win/journal.h"
 
@@ -20,9 +21,6 @@
 namespace {
 
 namespace user = scripted_user;
-
-constexpr int16_t kStartMenu = 32509;
-constexpr int16_t kAboutMenu = 32506;
 
 // The dialogs of the journal since it was cleared: what showed and what the user did.
 void PrintDialogs() {
@@ -68,16 +66,17 @@ int RunUpdateDemo(const std::string& build, const std::string& language) {
     journal::Clear();
 
     std::cout << fmt::format(
-        "Menu {} (start) in the floor plan: the update offer, answered \"Remind later\":\n", kStartMenu);
+        "Menu {} (start) in the floor plan: the update offer, answered \"Remind later\":\n",
+        menu_item::Start);
     user::ExpectDialog(32600, {user::Click(2)});
     user::ExpectDialog(32620, {user::Click(1)});
-    result |= host.ChooseMenuItem(kStartMenu);
+    result |= host.ChooseMenuItem(menu_item::Start);
     PrintDialogs();
 
-    std::cout << fmt::format("Menu {} (About): Check Update, answered \"Update now\":\n", kAboutMenu);
+    std::cout << fmt::format("Menu {} (About): Check Update, answered \"Update now\":\n", menu_item::About);
     user::ExpectDialog(32600, {user::Click(1)});
     user::ExpectDialog(32600, {user::Click(1)});
-    result |= host.ChooseMenuItem(kAboutMenu);
+    result |= host.ChooseMenuItem(menu_item::About);
     PrintDialogs();
 
     addon.ShutDown();

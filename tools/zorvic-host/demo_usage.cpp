@@ -1,4 +1,5 @@
 #include "demo_usage.h"
+#include "menu_items.h"
 
 #include "export_command.h"
 #include "main_job.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr char kDemoSecret[] = "demo-secret-0123456789";
 constexpr char kDemoMeasurementId[] = "D-DEMO000001";
 constexpr char kAnswered[] = "Update check answered";
-constexpr int16_t kStartMenu = 32509;
-constexpr int16_t kExportMenu = 32502;
 
 std::string Parameters(const nlohmann::json& params) {
     std::string text;
@@ -54,7 +53,7 @@ bool ExportThroughMenu(hostsim::Host& host, const std::string& build, const host
     request.build = build;
     request.layers = layers;
     zorvic_host::ScriptAnswers(request, archive);
-    return Choose(host, kExportMenu, layers ? "export, preserve layer structure" : "export");
+    return Choose(host, menu_item::Export, layers ? "export, preserve layer structure" : "export");
 }
 
 // The event of each request received (the one that is not a companion).
@@ -162,12 +161,12 @@ int RunUsageDemo(const std::filesystem::path& model, const std::string& build, c
     hostsim::fs::create_directories(folder);
     zorvic_host::OpenAsSavedProject(host, project, folder / (model.stem().string() + ".pln"), std::cout);
     scripted_user::Reset();
-    ok = Choose(host, kStartMenu, "start") && ok;
+    ok = Choose(host, menu_item::Start, "start") && ok;
     ok = ExportThroughMenu(host, build, folder / "plain.zorvia", false) && ok;
     const bool layered = zorvic_host::HasExportOptions(build);
     if (layered)
         ok = ExportThroughMenu(host, build, folder / "layers.zorvia", true) && ok;
-    ok = Choose(host, kStartMenu, "stop") && ok;
+    ok = Choose(host, menu_item::Start, "stop") && ok;
     addon.ShutDown();
     std::cout << "  unload\n";
     services.PrintUsageRequests(std::cout);

@@ -1,4 +1,5 @@
 #include "export_command.h"
+#include "menu_items.h"
 
 #include "ScriptedUser.hpp"
 #include "hostsim/addon.h"
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace user = scripted_user;
-
-constexpr int16_t kExportMenu = 32502;
 
 // The host version a build is made for: "zorvic_26_en" -> 26.
 int HostVersionOf(const std::string& build) {
@@ -140,7 +139,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
         user::Reset();
         journal::Clear();
         ScriptAnswers(request, archive);
-        host.ChooseMenuItem(kExportMenu);
+        host.ChooseMenuItem(menu_item::Export);
         ExportOutcome outcome = Judge(SuccessText(sandbox.dataDir, request.language), archive);
         user::Reset();
         addon.ShutDown();

@@ -1,4 +1,5 @@
 #include "faults.h"
+#include "menu_items.h"
 
 #include "ScriptedUser.hpp"
 #include "fault_files.h"
@@ -32,9 +33,6 @@ namespace fs = std::filesystem;
 namespace user = scripted_user;
 namespace MD = ModelerAPI::Data;
 
-constexpr int16_t kStartMenu = 32509;
-constexpr int16_t kExportMenu = 32502;
-constexpr int16_t kSettingsMenu = 32501;
 constexpr int16_t kUpdateMessage = 32610;
 
 // The host installation a fault runs in, with the places the add-on writes to.
@@ -421,7 +419,7 @@ bool ExportArchive(Installation& i, const std::string& successText) {
     user::ExpectFileChoice(GS::UniString(i.targets.archive.u16string()));
     user::ExpectAlert(1);
     const size_t mark = journal::Records().size();
-    i.host->ChooseMenuItem(kExportMenu);
+    i.host->ChooseMenuItem(menu_item::Export);
     user::Reset();
     auto records = journal::Records();
     return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(mark), records.end(),
@@ -435,13 +433,13 @@ bool ExportArchive(Installation& i, const std::string& successText) {
 bool SaveTextureFolder(Installation& i, const fs::path& folder) {
     user::Reset();
     user::ExpectDialog(32608, {user::SetText(2, GS::UniString(folder.u16string())), user::Click(4)});
-    i.host->ChooseMenuItem(kSettingsMenu);
+    i.host->ChooseMenuItem(menu_item::Settings);
     user::Reset();
     return ReadBytes(i.targets.settingsFile).find(folder.string()) != std::string::npos;
 }
 
 bool StartIsChecked(hostsim::Host& host) {
-    auto* menu = host.Menu(kStartMenu);
+    auto* menu = host.Menu(menu_item::Start);
     return menu != nullptr && (menu->flags & HostMenuItemChecked) != 0;
 }
 
@@ -449,12 +447,12 @@ bool StartIsChecked(hostsim::Host& host) {
 // made a new session that holds every element.
 std::string NextStartSyncs(Installation& i, bool firstStartOfRun) {
     if (StartIsChecked(*i.host))
-        i.host->ChooseMenuItem(kStartMenu); // stop
+        i.host->ChooseMenuItem(menu_item::Start); // stop
     auto before = i.bridge->Sessions();
     user::Reset();
     if (firstStartOfRun)
         user::ExpectDialog(kUpdateMessage, {user::Click(1)});
-    i.host->ChooseMenuItem(kStartMenu);
+    i.host->ChooseMenuItem(menu_item::Start);
     auto unexpected = user::Unexpected();
     user::Reset();
     auto after = i.bridge->Sessions();
@@ -630,7 +628,7 @@ std::string Recover(Installation& i, const FaultCase& c, const std::string& succ
     if (synced != "yes")
         return synced;
     if (StartIsChecked(*i.host))
-        i.host->ChooseMenuItem(kStartMenu);
+        i.host->ChooseMenuItem(menu_item::Start);
     return ExportArchive(i, successText) ? "yes" : "no: the export failed";
 }
 

@@ -1,4 +1,5 @@
 #include "long_session.h"
+#include "menu_items.h"
 
 #include "ScriptedUser.hpp"
 #include "demo_large.h"
@@ -21,7 +22,6 @@
 namespace zorvic_host {
 namespace {
 
-constexpr int16_t kStartMenu = 32509;
 // Held unanswered while the session starts, so that every run sees the same first start:
 // the update check has failed, which the user is told once.
 constexpr char kUpdatePath[] = "/quandel-api/upgrade/pluginUpdateAvailable";
@@ -271,14 +271,14 @@ int RunLongSession(const LongSessionOptions& options, std::ostream& out, std::os
                        options.model.empty() ? std::string("generated") : options.model.filename().string(),
                        options.edits);
     scripted_user::ExpectDialog(kUpdateFailedDialog, {scripted_user::Click(1)});
-    bool ok = host.ChooseMenuItem(kStartMenu) == NoError && generated.bridge.OpenSessionCount() == 1;
+    bool ok = host.ChooseMenuItem(menu_item::Start) == NoError && generated.bridge.OpenSessionCount() == 1;
     services->Service().ReleaseHeld();
     const bool categoryPath = TakeReceived().categoryNodes.size() > 0;
 
     const Session session = PlayEdits(host, options.edits, categoryPath, errors);
     ok = ReportSession(options, session, out) && session.exact == options.edits && ok;
 
-    host.ChooseMenuItem(kStartMenu); // start again stops the running session
+    host.ChooseMenuItem(menu_item::Start); // start again stops the running session
     const int sessionsLeft = generated.bridge.OpenSessionCount();
     out << fmt::format("  sessions left after the stop command: {}\n", sessionsLeft);
     generated.addon.FreeData();

@@ -1,4 +1,5 @@
 #include "main_job.h"
+#include "menu_items.h"
 
 #include "ScriptedUser.hpp"
 #include "live_edits.h"
@@ -14,9 +15,6 @@
 namespace zorvic_host {
 namespace {
 
-constexpr int16_t kStartMenu = 32509;
-constexpr int16_t kSyncOnceMenu = 32505;
-constexpr int16_t kLiveModeMenu = 32515;
 // A renderer recent enough for live sync.
 constexpr const char16_t* kRendererVersion = u"2.7";
 
@@ -35,7 +33,7 @@ bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream&
     // failed; the user closes the message.
     scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
     recorder.Begin("the start");
-    bool ok = Choose(host, kStartMenu, errors);
+    bool ok = Choose(host, menu_item::Start, errors);
     recorder.End("start");
     out << "Start (menu 32509), bridge calls:\n" << FormatCallNames(recorder.LastCalls(), "  ", 96) << '\n';
     recorder.Begin();
@@ -44,12 +42,12 @@ bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream&
         recorder.Begin();
     });
     recorder.Begin("sync once");
-    ok = Choose(host, kLiveModeMenu, errors) && ok;
-    ok = Choose(host, kSyncOnceMenu, errors) && ok;
+    ok = Choose(host, menu_item::Live, errors) && ok;
+    ok = Choose(host, menu_item::SyncOnce, errors) && ok;
     recorder.End("once mode, sync once");
     // Start again is stop, while a session runs; after a failed start it would start anew.
-    if (host.Menu(kStartMenu) && (host.Menu(kStartMenu)->flags & HostMenuItemChecked) != 0)
-        ok = Choose(host, kStartMenu, errors) && ok;
+    if (host.Menu(menu_item::Start) && (host.Menu(menu_item::Start)->flags & HostMenuItemChecked) != 0)
+        ok = Choose(host, menu_item::Start, errors) && ok;
     return ok;
 }
 
