@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 namespace KVN {
@@ -120,7 +121,7 @@ bool ZipWriter::Spoil() {
 }
 
 bool ZipWriter::BeginEntry(const std::string& name, const EntryInfo& info) {
-    if (archive_ == nullptr || spoiled_ || !names_.insert(name).second)
+    if (archive_ == nullptr || spoiled_ || !nameHashes_.insert(std::hash<std::string>{}(name)).second)
         return false;
     const int level = info.method == Z_DEFLATED ? kDeflateLevel : 0;
     if (zipOpenNewFileInZip4_64(archive_, name.c_str(), &info.file, nullptr, 0, nullptr, 0, nullptr,

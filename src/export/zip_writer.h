@@ -3,6 +3,7 @@
 // added, files deflated at kDeflateLevel, folders stored, and a backslash in an entry name
 // becomes '/'. The archive grows in a file of its own beside the path and replaces what is
 // at the path only when closed.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -46,7 +47,9 @@ private:
     std::u16string partPath_;
     bool givenUp_ = false;
     bool spoiled_ = false;
-    std::unordered_set<std::string> names_;
+    // Hashes of the entry names, not the names: far less memory in an archive of thousands
+    // of entries, and two names sharing a 64-bit hash are not to be expected.
+    std::unordered_set<uint64_t> nameHashes_;
     std::vector<char> buffer_;
 };
 

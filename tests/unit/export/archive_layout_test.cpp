@@ -233,7 +233,7 @@ TEST_F(Layout, ZipEntryNames) {
 struct UnwrittenCase {
     const char* name;
     bool diskFull;      // the archive's folder has no room left
-    const char* source; // "small", "large" (does not compress) or another path
+    const char* source; // "small", "large" (does not compress), another path or none
     bool added;         // what AddFile answers
     bool givenUp;
     bool closed; // else the writer is dropped unclosed
@@ -250,14 +250,16 @@ TEST_P(Unwritten, LeavesTheEarlierArchive) {
     std::string large(1 << 20, '\0');
     std::mt19937 random(7);
     std::generate(large.begin(), large.end(), [&] { return static_cast<char>(random()); });
-    fs::path source = c.source == std::string("small")   ? File("small", "small")
-                      : c.source == std::string("large") ? File("large", large)
-                                                         : fs::path(c.source);
+    const std::string named = c.source ? c.source : "";
+    fs::path source = named == "small"   ? File("small", "small")
+                      : named == "large" ? File("large", large)
+                                         : fs::path(named);
     if (c.diskFull)
         win::InjectFault(win::Fault::Write, userFolder.string() + "/");
     auto zip = KVN::ZipWriter::Create(archive.u16string());
     ASSERT_TRUE(zip);
-    EXPECT_EQ(zip->AddFile(u"entry", source.u16string()), c.added);
+    if (c.source != nullptr)
+        EXPECT_EQ(zip->AddFile(u"entry", source.u16string()), c.added);
     if (c.givenUp)
         zip->GiveUp();
     if (c.closed)
@@ -275,8 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UnwrittenCase{"GivenUp", false, "small", true, true, true},
                       // Opens, but fails at the first read, when the entry has begun.
                       UnwrittenCase{"ReadErrorInEntry", false, "/proc/self/mem", false, false, true},
-                      UnwrittenCase{"DiskFullInEntry", true, "large", false, false, true},
-                      UnwrittenCase{"DiskFullAtClose", true, "small", true, false, true}),
+                      // A small entry fails when its sizes are written back into its header.
+                      UnwrittenCase{"DiskFullInSmallEntry", true, "small", false, false, true},
+                      UnwrittenCase{"DiskFullInLargeEntry", true, "large", false, false, true},
+                      UnwrittenCase{"DiskFullAtClose", true, nullptr, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
