@@ -4,6 +4,7 @@
 // becomes '/'. The archive grows in a file of its own beside the path and replaces what is
 // at the path only when closed.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -13,6 +14,7 @@ namespace KVN {
 
 class ZipWriter {
 public:
+    // 9 is far slower for little gain on meshes and PNG images.
     static constexpr int kDeflateLevel = 6;
 
     // A new archive to be written at `path` when closed (an existing file is replaced
