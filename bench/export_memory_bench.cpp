@@ -3,8 +3,8 @@
 // of 1,000 and 5,000 elements. The bridge here keeps no scene: it counts the bytes of the
 // triangles each session is sent (32 per corner) and writes a mesh file of that size, so
 // that the figures are the add-on's own. Ratios: peak memory of the layered export of 2,000
-// models against that of 200, and the same of the memory above idle (the host's larger model
-// left out).
+// models against that of 200, above idle (the add-on's own: the stand-in host's larger model
+// left out), and the same of the whole process.
 //
 // Each export runs in a process of its own, so that every size starts from the same idle
 // state: in one process the allocator keeps what an earlier export taught it (glibc raises
@@ -250,9 +250,8 @@ int main(int argc, char** argv) {
     for (const char* run : {"BM_LayeredExportMemory/200/", "BM_LayeredExportMemory/2000/",
                             "BM_PlainExportMemory/1000/", "BM_PlainExportMemory/5000/"})
         peaks.merge(RunAlone(run, argc, argv));
-    PrintRatio(peaks, "peak_memory layered 2000 / 200", "layered2000", "layered200");
-    PrintRatio(peaks, "peak_memory above idle layered 2000 / 200", "layered2000 above idle",
-               "layered200 above idle");
+    PrintRatio(peaks, "peak_memory layered 2000 / 200", "layered2000 above idle", "layered200 above idle");
+    PrintRatio(peaks, "peak_memory with the host's model layered 2000 / 200", "layered2000", "layered200");
     if (peaks.contains("plain5000 above idle / mesh file"))
         std::printf("ratio peak_memory above idle plain 5000 / mesh file = %.3f\n",
                     peaks.at("plain5000 above idle / mesh file"));
