@@ -2,8 +2,14 @@
 // export of 200 and of 2,000 models that share one 2048 x 2048 texture, and a plain export
 // of 1,000 and 5,000 elements. The bridge here keeps no scene: it counts the bytes of the
 // triangles each session is sent (32 per corner) and writes a mesh file of that size, so
-// that the figures are the add-on's own. Ratio: peak memory of the layered export of 2,000
-// models against that of 200.
+// that the figures are the add-on's own. Ratios: peak memory of the layered export of 2,000
+// models against that of 200, above idle (the add-on's own: the stand-in host's larger model
+// left out), and the same of the whole process.
+//
+// Each export runs in a process of its own, so that every size starts from the same idle
+// state: in one process the allocator keeps what an earlier export taught it (glibc raises
+// its mmap threshold once a large block is freed), and the larger export after the smaller
+// one kept some 7 MiB more resident than it does from a fresh start.
 #include "bridge/zorvi_plugin_api.h"
 #include "export/zorvic_exporter.h"
 #include "hostsim/host.h"
@@ -15,9 +21,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spdlog/spdlog.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +154,7 @@ void Measure(benchmark::State& state, const std::string& name, const hostsim::Ge
     state.counters["mesh_MiB"] = static_cast<double>(largestMeshFile) / 1048576.0;
     state.counters["archive_MiB"] = static_cast<double>(fs::file_size(archive)) / 1048576.0;
     Peaks()[name] = peak;
+    Peaks()[name + " above idle"] = peak - idle;
     Peaks()[name + " above idle / mesh file"] =
         (peak - idle) / (static_cast<double>(largestMeshFile) / 1048576.0);
 }
@@ -186,17 +196,63 @@ BENCHMARK(BM_PlainExportMemory)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Runs the benchmarks whose names start with `run` in a child process; the peaks it
+// measured, or none when it failed.
+std::map<std::string, double> RunAlone(const std::string& run, int argc, char** argv) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::vector<char*> args(argv, argv + argc);
+        std::string filter = "--benchmark_filter=^" + run;
+        args.push_back(filter.data());
+        int count = static_cast<int>(args.size());
+        args.push_back(nullptr);
+        benchmark::Initialize(&count, args.data());
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        FILE* out = ::fdopen(channel[1], "w");
+        for (const auto& [name, value] : Peaks())
+            std::fprintf(out, "%s\t%.17g\n", name.c_str(), value);
+        std::fclose(out);
+        std::exit(0);
+    }
+    ::close(channel[1]);
+    std::map<std::string, double> peaks;
+    if (FILE* in = ::fdopen(channel[0], "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, in) != nullptr)
+            if (char* tab = std::strchr(line, '\t')) {
+                *tab = '\0';
+                peaks[line] = std::strtod(tab + 1, nullptr);
+            }
+        std::fclose(in);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return peaks;
+}
+
+void PrintRatio(const std::map<std::string, double>& peaks, const std::string& label, const std::string& of,
+                const std::string& to) {
+    if (peaks.contains(of) && peaks.contains(to) && peaks.at(to) > 0)
+        std::printf("ratio %s = %.3f\n", label.c_str(), peaks.at(of) / peaks.at(to));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const auto& peaks = Peaks();
-    if (peaks.contains("layered200") && peaks.contains("layered2000") && peaks.at("layered200") > 0)
-        std::printf("ratio peak_memory layered 2000 / 200 = %.3f\n",
-                    peaks.at("layered2000") / peaks.at("layered200"));
+    std::map<std::string, double> peaks;
+    for (const char* run : {"BM_LayeredExportMemory/200/", "BM_LayeredExportMemory/2000/",
+                            "BM_PlainExportMemory/1000/", "BM_PlainExportMemory/5000/"})
+        peaks.merge(RunAlone(run, argc, argv));
+    PrintRatio(peaks, "peak_memory layered 2000 / 200", "layered2000 above idle", "layered200 above idle");
+    PrintRatio(peaks, "peak_memory with the host's model layered 2000 / 200", "layered2000", "layered200");
     if (peaks.contains("plain5000 above idle / mesh file"))
         std::printf("ratio peak_memory above idle plain 5000 / mesh file = %.3f\n",
                     peaks.at("plain5000 above idle / mesh file"));
-    benchmark::Shutdown();
 }

@@ -198,7 +198,7 @@ bool MAExporter::FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const Grou
             ShowFailure();
             return false;
         }
-        out << groups.Text();
+        groups.Write(out);
     }
     AddThumbnail(*zip, count, iconPath);
     if (packFailed || !PackWritten(*zip, u"groupinfo.json", groupInfoPath) || !zip->Close() ||

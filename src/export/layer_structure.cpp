@@ -29,6 +29,24 @@ nlohmann::json ModelTransform() {
             {"translation", {{"x", 0.0}, {"y", -0.0}, {"z", 0.0}}}};
 }
 
+nlohmann::json ModelEntry(const std::string& guidText, const std::string& title, const std::string& layerId) {
+    return {{"autoAlignToWorld", true},
+            {"id", guidText},
+            {"parent", layerId},
+            {"title", title},
+            {"transform", ModelTransform()}};
+}
+
+// The value as it prints at the given depth of a 4-space indented document.
+void WriteIndented(std::ostream& out, const nlohmann::json& value, int depth) {
+    const std::string text = value.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string lineStart = "\r\n" + std::string(static_cast<size_t>(depth) * 4, ' ');
+    size_t from = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from))
+        out.write(text.data() + from, static_cast<std::streamsize>(end - from)) << lineStart;
+    out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+}
+
 } // namespace
 
 int32_t LayerTypeCode(const BuildValues& build) {
@@ -60,34 +78,31 @@ std::string GetLayerIdText(int32_t layerIndex) {
     return std::to_string(record.index);
 }
 
-GroupInfo::GroupInfo() {
-    doc_["groups"] = nlohmann::json::array({Group(kRootGroupId, "", "")});
-}
+GroupInfo::GroupInfo() : groups_(nlohmann::json::array({Group(kRootGroupId, "", "")})) {}
 
 void GroupInfo::AddModel(const std::string& guidText, const std::string& title, const std::string& layerId,
                          const std::string& layerName) {
-    auto& groups = doc_["groups"];
-    bool known = std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g["id"] == layerId; });
+    bool known =
+        std::any_of(groups_.begin(), groups_.end(), [&](const auto& g) { return g["id"] == layerId; });
     if (!known)
-        groups.push_back(Group(layerId, kRootGroupId, layerName));
-    doc_["resourceDependsType"] = 0;
-    doc_["models"].push_back({{"autoAlignToWorld", true},
-                              {"id", guidText},
-                              {"parent", layerId},
-                              {"title", title},
-                              {"transform", ModelTransform()}});
+        groups_.push_back(Group(layerId, kRootGroupId, layerName));
+    models_.push_back({guidText, title, layerId});
 }
 
-std::string GroupInfo::Text() const {
-    std::string text = doc_.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
+// The members in key order, as one document would print them: "groups", then, once a model
+// is known, "models" and "resourceDependsType".
+void GroupInfo::Write(std::ostream& out) const {
+    out << "{\r\n    \"groups\": ";
+    WriteIndented(out, groups_, 1);
+    if (!models_.empty()) {
+        out << ",\r\n    \"models\": [";
+        for (size_t i = 0; i < models_.size(); ++i) {
+            out << (i == 0 ? "\r\n        " : ",\r\n        ");
+            WriteIndented(out, ModelEntry(models_[i].guidText, models_[i].title, models_[i].layerId), 2);
+        }
+        out << "\r\n    ],\r\n    \"resourceDependsType\": 0";
     }
-    return out;
+    out << "\r\n}";
 }
 
 } // namespace KVN

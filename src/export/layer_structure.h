@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace KVN {
 
@@ -32,10 +34,16 @@ public:
     void AddModel(const std::string& guidText, const std::string& title, const std::string& layerId,
                   const std::string& layerName);
     // 4-space indent, keys in byte order, UTF-8 unescaped, CR LF line ends, no final line end.
-    std::string Text() const;
+    void Write(std::ostream& out) const;
 
 private:
-    nlohmann::json doc_;
+    // A layered export may hold thousands of models: each is kept as its three texts and
+    // made into JSON only while it is written.
+    struct Model {
+        std::string guidText, title, layerId;
+    };
+    nlohmann::json groups_;
+    std::vector<Model> models_;
 };
 
 } // namespace KVN

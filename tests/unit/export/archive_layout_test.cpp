@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -181,7 +184,7 @@ TEST_F(Layout, FailedCaptureWritesNothing) {
     EXPECT_FALSE(fs::exists(icon));
 }
 
-// libzip reads sources at close: the writer keeps what the file held when it was added.
+// The writer keeps what the file held when it was added, also when it is rewritten after.
 TEST_F(Layout, ZipKeepsContentAsAddedAndSkipsMissingSources) {
     fs::path info = File("info.json", "first");
     Write([&](KVN::ZipWriter& zip) {
@@ -209,5 +212,75 @@ TEST_F(Layout, UnclosedArchiveWritesNothing) {
     zip.reset();
     EXPECT_FALSE(fs::exists(archive));
 }
+
+// Names are UTF-8 (readers that miss the flag show other characters), and one name is one entry.
+TEST_F(Layout, ZipEntryNames) {
+    fs::path file = File("a.txt", "a");
+    std::ofstream(archive) << "earlier";
+    Write([&](KVN::ZipWriter& zip) {
+        EXPECT_TRUE(zip.AddFolder(u"models\\Wand"));
+        EXPECT_TRUE(zip.AddFolder(u"textures/"));
+        EXPECT_TRUE(zip.AddFile(u"models\\Wand\\Ziegel \u00e4.png", file.u16string()));
+        EXPECT_FALSE(zip.AddFile(u"models/Wand/Ziegel \u00e4.png", file.u16string()));
+        EXPECT_FALSE(zip.AddFolder(u"textures"));
+        EXPECT_FALSE(zip.AddFile(u"folder.png", userFolder.u16string()));
+    });
+    EXPECT_EQ(FolderNames(userFolder), (std::set<std::string>{"Villa.zorvia", "a.txt"}));
+    EXPECT_THAT(ZipEntries(archive), ElementsAre(E{"models/Wand/", "store"}, E{"textures/", "store"},
+                                                 E{"models/Wand/Ziegel \u00e4.png", "deflate"}));
+}
+
+struct UnwrittenCase {
+    const char* name;
+    bool diskFull;      // the archive's folder has no room left
+    const char* source; // "small", "large" (does not compress), another path or none
+    bool added;         // what AddFile answers
+    bool givenUp;
+    bool closed; // else the writer is dropped unclosed
+    friend void PrintTo(const UnwrittenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Unwritten : public Layout, public ::testing::WithParamInterface<UnwrittenCase> {};
+
+// Whatever stops the archive, an earlier one at the path stays as it was and no partial
+// file is left beside it.
+TEST_P(Unwritten, LeavesTheEarlierArchive) {
+    const UnwrittenCase& c = GetParam();
+    std::ofstream(archive) << "earlier";
+    std::string large(1 << 20, '\0');
+    std::mt19937 random(7);
+    std::generate(large.begin(), large.end(), [&] { return static_cast<char>(random()); });
+    const std::string named = c.source ? c.source : "";
+    fs::path source = named == "small"   ? File("small", "small")
+                      : named == "large" ? File("large", large)
+                                         : fs::path(named);
+    if (c.diskFull)
+        win::InjectFault(win::Fault::Write, userFolder.string() + "/");
+    auto zip = KVN::ZipWriter::Create(archive.u16string());
+    ASSERT_TRUE(zip);
+    if (c.source != nullptr)
+        EXPECT_EQ(zip->AddFile(u"entry", source.u16string()), c.added);
+    if (c.givenUp)
+        zip->GiveUp();
+    if (c.closed)
+        EXPECT_FALSE(zip->Close());
+    zip.reset();
+    win::ClearFaults();
+    EXPECT_EQ(ReadFile(archive), "earlier");
+    for (const auto& name : FolderNames(userFolder))
+        EXPECT_FALSE(name.starts_with("Villa.zorvia.")) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, Unwritten,
+    ::testing::Values(UnwrittenCase{"NotClosed", false, "small", true, false, false},
+                      UnwrittenCase{"GivenUp", false, "small", true, true, true},
+                      // Opens, but fails at the first read, when the entry has begun.
+                      UnwrittenCase{"ReadErrorInEntry", false, "/proc/self/mem", false, false, true},
+                      // A small entry fails when its sizes are written back into its header.
+                      UnwrittenCase{"DiskFullInSmallEntry", true, "small", false, false, true},
+                      UnwrittenCase{"DiskFullInLargeEntry", true, "large", false, false, true},
+                      UnwrittenCase{"DiskFullAtClose", true, nullptr, false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
