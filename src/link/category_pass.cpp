@@ -142,7 +142,7 @@ std::exception_ptr DirectLinker::SendCategoryNode(const std::vector<ModelerAPI::
               true);
     MeshCache& cache = meshCaches[category.scope - 1];
     ElementLoop loop(guidSets[category.scope], maxGenIds[category.scope], items.size());
-    std::vector<std::optional<std::vector<MeshUtil::MeshData>>> extracted(items.size());
+    std::vector<std::optional<MeshUtil::MeshData>> extracted(items.size());
     RunElementLoop(items, loop, [this, &loop, &extracted](const ModelerAPI::Element& element, size_t index) {
         return CollectCategoryElement(element, loop, extracted[index]);
     });
@@ -157,7 +157,7 @@ std::exception_ptr DirectLinker::SendCategoryNode(const std::vector<ModelerAPI::
 
 // Only new and changed elements are extracted; the others' triangles come from the cache.
 bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
-                                          std::optional<std::vector<MeshUtil::MeshData>>& meshes) {
+                                          std::optional<MeshUtil::MeshData>& meshes) {
     if (element.IsInvalid())
         return false;
     if (!loop.oldGuids.contains(element.GetElemGuid()) || element.GetGenId() > loop.oldMark)
@@ -167,7 +167,7 @@ bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, co
 
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.
 void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
-                                  std::vector<std::optional<std::vector<MeshUtil::MeshData>>>& extracted,
+                                  std::vector<std::optional<MeshUtil::MeshData>>& extracted,
                                   MeshCache& cache) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (!loop.synced[i] || !extracted[i])

@@ -67,7 +67,7 @@ public:
     UInt32 GetMaxGenId(Scope scope) const { return maxGenIds[scope]; }
 
     // A category's triangles by element GUID text, kept between passes.
-    using MeshCache = std::unordered_map<std::u16string, std::vector<MeshUtil::MeshData>>;
+    using MeshCache = std::unordered_map<std::u16string, MeshUtil::MeshData>;
     const MeshCache& GetMeshCache(Scope category) const { return meshCaches[category - 1]; }
 
     struct ElementLoop;
@@ -91,11 +91,10 @@ private:
                                        const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element);
     void ResendElementNode(const ModelerAPI::Element& element);
-    std::vector<MeshUtil::MeshData> ExtractElement(const ModelerAPI::Element& element,
-                                                   ModelerAPI::CoordinateSystem system);
-    void SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
-                  bool isElement = true);
-    void SendMeshes(const std::vector<MeshUtil::MeshData>& meshes);
+    MeshUtil::MeshData ExtractElement(const ModelerAPI::Element& element,
+                                      ModelerAPI::CoordinateSystem system);
+    void SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement = true);
+    void SendMeshes(const MeshUtil::MeshData& meshes);
 
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
@@ -104,10 +103,9 @@ private:
     std::exception_ptr SendCategoryNode(const std::vector<ModelerAPI::Element>& items,
                                         const Category& category);
     bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
-                                std::optional<std::vector<MeshUtil::MeshData>>& meshes);
+                                std::optional<MeshUtil::MeshData>& meshes);
     void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
-                        std::vector<std::optional<std::vector<MeshUtil::MeshData>>>& extracted,
-                        MeshCache& cache);
+                        std::vector<std::optional<MeshUtil::MeshData>>& extracted, MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop);
     void DetectInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,

@@ -38,71 +38,20 @@ protected:
     MeshUtil::MeshHandler& linker_;
 };
 
-// The triangles as one record per polygon.
-class MeshRecorder final : public HeldMeshes {
-public:
-    using HeldMeshes::HeldMeshes;
-
-    void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
-                      const float* normals, const float* uvs) override {
-        const size_t n = static_cast<size_t>(std::max(cornerCount, 0));
-        meshes.push_back({cornerCount, materialKey, std::vector<float>(positions, positions + n * 3),
-                          std::vector<float>(normals, normals + n * 3),
-                          std::vector<float>(uvs, uvs + n * 2)});
-    }
-
-    std::vector<MeshUtil::MeshData> meshes;
-};
-
-// The triangles of a whole node in buffers that all its polygons share, their material keys
-// by number: a node costs a few allocations instead of four per polygon.
+// The triangles of a whole node, kept in one record until the node is sent.
 class NodeRecorder final : public HeldMeshes {
 public:
     using HeldMeshes::HeldMeshes;
 
-    // A polygon without corners holds no positions and is not sent.
     void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
                       const float* normals, const float* uvs) override {
-        if (cornerCount <= 0)
-            return;
-        const auto n = static_cast<size_t>(cornerCount);
-        polygons_.push_back({KeyNumber(materialKey), corners_, cornerCount});
-        positions_.insert(positions_.end(), positions, positions + n * 3);
-        normals_.insert(normals_.end(), normals, normals + n * 3);
-        uvs_.insert(uvs_.end(), uvs, uvs + n * 2);
-        corners_ += n;
+        meshes.Add(cornerCount, materialKey, positions, normals, uvs);
     }
 
     // The polygons' triangles, in the order they came, as they would have been sent.
-    void SendTo(MeshUtil::MeshHandler& target) const {
-        for (const Polygon& p : polygons_)
-            target.AddTriangles(p.cornerCount, keys_[p.key], &positions_[p.first * 3], &normals_[p.first * 3],
-                                &uvs_[p.first * 2]);
-    }
+    void SendTo(MeshUtil::MeshHandler& target) const { meshes.SendTo(target); }
 
-private:
-    struct Polygon {
-        size_t key;
-        size_t first;
-        int32_t cornerCount;
-    };
-
-    // Polygons of one material tend to come close together: the last few keys are looked
-    // at, and a key not among them is kept again.
-    size_t KeyNumber(const std::u16string& key) {
-        const size_t recent = std::min(keys_.size(), kRecentKeys);
-        for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
-            if (keys_[k - 1] == key)
-                return k - 1;
-        keys_.push_back(key);
-        return keys_.size() - 1;
-    }
-
-    static constexpr size_t kRecentKeys = 16;
-    std::vector<std::u16string> keys_;
-    std::vector<Polygon> polygons_;
-    std::vector<float> positions_, normals_, uvs_;
-    size_t corners_ = 0;
+    MeshUtil::MeshData meshes;
 };
 
 void ExtractBodies(const ModelerAPI::Element& element, ModelerAPI::CoordinateSystem system,
@@ -204,9 +153,9 @@ std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::E
     return vanished;
 }
 
-std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element,
-                                                             ModelerAPI::CoordinateSystem system) {
-    MeshRecorder recorder(*this);
+MeshUtil::MeshData DirectLinker::ExtractElement(const ModelerAPI::Element& element,
+                                                ModelerAPI::CoordinateSystem system) {
+    NodeRecorder recorder(*this);
     ExtractBodies(element, system, recorder);
     return std::move(recorder.meshes);
 }
@@ -229,17 +178,12 @@ void DirectLinker::ResendElementNode(const ModelerAPI::Element& element) {
 }
 
 // Under sessionMutex.
-void DirectLinker::SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
-                            bool isElement) {
+void DirectLinker::SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement) {
     SendNodeAround(session, name, isElement, [&] { SendMeshes(meshes); });
 }
 
-// A record without positions is not sent.
-void DirectLinker::SendMeshes(const std::vector<MeshUtil::MeshData>& meshes) {
-    for (const auto& mesh : meshes)
-        if (!mesh.positions.empty())
-            AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
-                         mesh.uvs.data());
+void DirectLinker::SendMeshes(const MeshUtil::MeshData& meshes) {
+    meshes.SendTo(*this);
 }
 
 void DirectLinker::DeleteVanished(const std::vector<GS::Guid>& vanished) {

@@ -26,9 +26,6 @@ struct CornerReading {
 
 using KeyRule = std::function<std::u16string(const ModelerAPI::Polygon&, const ModelerAPI::Material&,
                                              const ModelerAPI::AttributeIndex&)>;
-// Receives a polygon's triangles. It may move the mesh away; what it leaves is reused
-// for the next polygon.
-using Emit = std::function<void(MeshData&)>;
 
 // Corner values by corner number, in the renderer's axes.
 struct Corner {
@@ -61,32 +58,36 @@ Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& p
             {static_cast<float>(uv.u), static_cast<float>(-uv.v)}};
 }
 
-// Buffers of one body's extraction, reused from polygon to polygon so that a polygon
-// costs no allocation once they have grown.
+// Buffers of an extraction, reused from polygon to polygon so that a polygon costs no
+// allocation once they have grown.
 struct Scratch {
     CornerTable table;
     std::vector<int32_t> triangleCorners, partCorners;
-    MeshData mesh;
+    std::vector<float> arrays;
 };
 
-void Gather(Scratch& scratch) {
-    MeshData& mesh = scratch.mesh;
+// Receives a polygon's key and its triangles, which are in the scratch's triangle corners.
+using Emit = std::function<void(const std::u16string& key, Scratch& scratch)>;
+
+// Writes the polygon's positions, then its normals, then its texture coordinates to
+// `arrays`, 8 floats per triangle corner.
+void Gather(const Scratch& scratch, float* arrays) {
     const size_t n = scratch.triangleCorners.size();
-    mesh.indexCount = static_cast<int32_t>(n);
-    mesh.positions.resize(n * 3);
-    mesh.normals.resize(n * 3);
-    mesh.uvs.resize(n * 2);
+    float* positions = arrays;
+    float* normals = arrays + n * 3;
+    float* uvs = arrays + n * 6;
     for (size_t i = 0; i < n; ++i) {
         const Corner& c = scratch.table[static_cast<size_t>(scratch.triangleCorners[i])];
         // Fixed sizes, so that the copies are inlined instead of library calls.
-        std::memcpy(&mesh.positions[i * 3], c.position, sizeof c.position);
-        std::memcpy(&mesh.normals[i * 3], c.normal, sizeof c.normal);
-        std::memcpy(&mesh.uvs[i * 2], c.uv, sizeof c.uv);
+        std::memcpy(positions + i * 3, c.position, sizeof c.position);
+        std::memcpy(normals + i * 3, c.normal, sizeof c.normal);
+        std::memcpy(uvs + i * 2, c.uv, sizeof c.uv);
     }
 }
 
 // Every vertex of every convex part becomes a corner of its own; nothing is shared.
-// Leaves the polygon's triangles in scratch.mesh; fewer than three corners means none.
+// Leaves the polygon's corners and triangles in the scratch; fewer than three triangle
+// corners means none.
 void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
                     const CornerReading& reading, Scratch& scratch) {
     scratch.table.clear();
@@ -105,9 +106,6 @@ void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon&
         }
         FanTriangulate(scratch.partCorners, scratch.triangleCorners);
     }
-    scratch.mesh.indexCount = 0;
-    if (scratch.triangleCorners.size() >= 3)
-        Gather(scratch);
 }
 
 // The keys of untextured polygons by material index. Every rule keys an untextured polygon
@@ -155,10 +153,9 @@ void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, PlainK
 }
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
-                 const Emit& emit) {
+                 const Emit& emit, Scratch& scratch) {
     if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
         return;
-    Scratch scratch;
     PlainKeyMemo memo;
     std::u16string key;
     for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
@@ -168,17 +165,24 @@ void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading,
             continue;
         KeyPolygon(polygon, keyOf, memo, key);
         ExtractPolygon(body, polygon, reading, scratch);
-        if (scratch.mesh.indexCount < 3)
-            continue;
-        scratch.mesh.materialKey = key;
-        emit(scratch.mesh);
+        if (scratch.triangleCorners.size() >= 3)
+            emit(key, scratch);
     }
 }
 
+void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
+                 const Emit& emit) {
+    Scratch scratch;
+    ExtractBody(body, reading, keyOf, emit, scratch);
+}
+
 Emit ToHandler(MeshHandler& handler) {
-    return [&handler](MeshData& mesh) {
-        handler.AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
-                             mesh.uvs.data());
+    return [&handler](const std::u16string& key, Scratch& scratch) {
+        const size_t n = scratch.triangleCorners.size();
+        scratch.arrays.resize(n * 8);
+        Gather(scratch, scratch.arrays.data());
+        const float* arrays = scratch.arrays.data();
+        handler.AddTriangles(static_cast<int32_t>(n), key, arrays, arrays + n * 3, arrays + n * 6);
     };
 }
 
@@ -293,18 +297,20 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
     ExtractBody(body, {CoordinateSystem::ElemLocal, 1.0}, KnownMaterialsOnly(handler), ToHandler(handler));
 }
 
-std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
-    std::vector<MeshData> meshes;
-    auto keep = [&meshes](MeshData& mesh) { meshes.push_back(std::move(mesh)); };
+MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
+    MeshData meshes;
+    auto keep = [&meshes](const std::u16string& key, Scratch& scratch) {
+        Gather(scratch, meshes.Append(static_cast<int32_t>(scratch.triangleCorners.size()), key));
+    };
+    const KeyRule keyOf = AlwaysConvert(handler);
+    Scratch scratch;
     for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
         ModelerAPI::MeshBody body;
         element.GetMeshBody(b, &body);
-        // At most one mesh per polygon: the list is not moved while it fills.
-        const size_t needed = meshes.size() + static_cast<size_t>(std::max(body.GetPolygonCount(), 0));
-        if (needed > meshes.capacity())
-            meshes.reserve(std::max(needed, 2 * meshes.capacity()));
-        ExtractBody(body, {CoordinateSystem::World, 1.0}, AlwaysConvert(handler), keep);
+        ExtractBody(body, {CoordinateSystem::World, 1.0}, keyOf, keep, scratch);
     }
+    // Kept for passes to come: growing's spare room would be kept with it.
+    meshes.ShrinkToFit();
     return meshes;
 }
 

@@ -18,7 +18,7 @@ void WriteMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
 // As WriteMeshBody, with positions and normals in element-local coordinates.
 void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
 // Every body of the element; textured polygons are always converted.
-std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
+MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
 // Positions in hundredths of the host unit; each material is converted and registered on
 // its first sight in the call.
 void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,

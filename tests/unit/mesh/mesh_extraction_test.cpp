@@ -80,9 +80,16 @@ std::vector<RecordedTriangles> RunWriter(const ModelerAPI::Element& element, Rec
 
 std::vector<RecordedTriangles> RunBuild(const ModelerAPI::Element& element, RecordingHandler& handler,
                                         const std::u16string&) {
+    const MeshUtil::MeshData meshes = MeshUtil::BuildElementMeshes(element, handler);
     std::vector<RecordedTriangles> out;
-    for (auto& m : MeshUtil::BuildElementMeshes(element, handler))
-        out.push_back({m.indexCount, m.materialKey, m.positions, m.normals, m.uvs});
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const auto m = meshes[i];
+        out.push_back({m.indexCount,
+                       m.materialKey,
+                       {m.positions.begin(), m.positions.end()},
+                       {m.normals.begin(), m.normals.end()},
+                       {m.uvs.begin(), m.uvs.end()}});
+    }
     EXPECT_TRUE(handler.triangles.empty());
     return out;
 }
@@ -563,8 +570,8 @@ TEST(BuildElementMeshes, KeepsBodyAndPolygonOrder) {
     EXPECT_EQ(meshes[0].materialKey, u"A");
     EXPECT_EQ(meshes[1].materialKey, u"B");
     EXPECT_EQ(meshes[2].materialKey, u"B");
-    for (const auto& mesh : meshes)
-        EXPECT_EQ(mesh.indexCount, 6);
+    for (size_t i = 0; i < meshes.size(); ++i)
+        EXPECT_EQ(meshes[i].indexCount, 6);
 }
 
 TEST(BuildElementMeshes, FromManyThreadsRegistersEveryTexturedPolygonAndWritesWholeImages) {
