@@ -22,17 +22,22 @@ void MeshData::Add(int32_t cornerCount, const std::u16string& materialKey, const
     if (cornerCount <= 0)
         return;
     const auto n = static_cast<size_t>(cornerCount);
-    float* block = Append(cornerCount, materialKey);
+    float* block = Append(cornerCount, KeyNumber(materialKey));
     std::memcpy(block, positions, n * 3 * sizeof(float));
     std::memcpy(block + n * 3, normals, n * 3 * sizeof(float));
     std::memcpy(block + n * 6, uvs, n * 2 * sizeof(float));
 }
 
-float* MeshData::Append(int32_t cornerCount, const std::u16string& materialKey) {
+float* MeshData::Append(int32_t cornerCount, uint32_t keyNumber) {
     const size_t first = floats_.size();
-    polygons_.push_back({KeyNumber(materialKey), cornerCount, first});
+    polygons_.push_back({keyNumber, cornerCount, first});
     floats_.resize(first + static_cast<size_t>(cornerCount) * 8);
     return floats_.data() + first;
+}
+
+void MeshData::Reserve(size_t polygons, size_t corners) {
+    polygons_.reserve(polygons);
+    floats_.reserve(corners * 8);
 }
 
 MeshData::Polygon MeshData::operator[](size_t i) const {
@@ -65,12 +70,12 @@ size_t MeshData::HeapBytes() const {
     return bytes;
 }
 
-uint32_t MeshData::KeyNumber(const std::u16string& key) {
+uint32_t MeshData::KeyNumber(const std::u16string& materialKey) {
     const size_t recent = std::min(keys_.size(), kRecentKeys);
     for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
-        if (keys_[k - 1] == key)
+        if (keys_[k - 1] == materialKey)
             return static_cast<uint32_t>(k - 1);
-    keys_.push_back(key);
+    keys_.push_back(materialKey);
     return static_cast<uint32_t>(keys_.size() - 1);
 }
 

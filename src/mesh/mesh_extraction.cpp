@@ -58,16 +58,55 @@ Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& p
             {static_cast<float>(uv.u), static_cast<float>(-uv.v)}};
 }
 
+// The keys of untextured polygons by material index. Every rule keys an untextured polygon
+// by its material alone, without side effects after the material's first polygon, and the
+// material follows from the polygon's material index: later untextured polygons of an
+// index take its key without reading the material or its name again. A key keeps its
+// number in the memo for the whole extraction.
+class PlainKeyMemo {
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    size_t Find(const ModelerAPI::AttributeIndex& index) const {
+        for (size_t k = 0; k < keys_.size(); ++k)
+            if (keys_[k].first == Slot(index))
+                return k;
+        return kNone;
+    }
+    // Takes the key when it keeps it. An extraction of more materials than this looks the
+    // rest up every time, so that a lookup stays a short scan.
+    size_t Remember(const ModelerAPI::AttributeIndex& index, std::u16string& key) {
+        if (keys_.size() >= kMost)
+            return kNone;
+        keys_.emplace_back(Slot(index), std::move(key));
+        return keys_.size() - 1;
+    }
+    const std::u16string& Key(size_t number) const { return keys_[number].second; }
+
+private:
+    static constexpr size_t kMost = 32;
+    static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
+        return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
+    }
+    std::vector<std::pair<int64_t, std::u16string>> keys_;
+};
+
 // Buffers of an extraction, reused from polygon to polygon so that a polygon costs no
-// allocation once they have grown.
+// allocation once they have grown, and the polygon's key.
 struct Scratch {
     CornerTable table;
     std::vector<int32_t> triangleCorners, partCorners;
     std::vector<float> arrays;
+    PlainKeyMemo memo;
+    // The polygon's key: the memo's of that number, or else `key`.
+    size_t keyNumber = PlainKeyMemo::kNone;
+    std::u16string key;
+
+    const std::u16string& Key() const { return keyNumber == PlainKeyMemo::kNone ? key : memo.Key(keyNumber); }
 };
 
-// Receives a polygon's key and its triangles, which are in the scratch's triangle corners.
-using Emit = std::function<void(const std::u16string& key, Scratch& scratch)>;
+// Receives a polygon, whose key and triangle corners are in the scratch.
+using Emit = std::function<void(Scratch& scratch)>;
 
 // Writes the polygon's positions, then its normals, then its texture coordinates to
 // `arrays`, 8 floats per triangle corner.
@@ -108,65 +147,55 @@ void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon&
     }
 }
 
-// The keys of untextured polygons by material index. Every rule keys an untextured polygon
-// by its material alone, without side effects after the material's first polygon, and the
-// material follows from the polygon's material index: later untextured polygons of an
-// index take its key without reading the material or its name again.
-class PlainKeyMemo {
-public:
-    const std::u16string* Find(const ModelerAPI::AttributeIndex& index) const {
-        for (const auto& [slot, key] : keys_)
-            if (slot == Slot(index))
-                return &key;
-        return nullptr;
-    }
-    // A body of more materials than this looks the rest up every time, so that a lookup
-    // stays a short scan.
-    void Remember(const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
-        if (keys_.size() < kMost)
-            keys_.emplace_back(Slot(index), key);
-    }
-
-private:
-    static constexpr size_t kMost = 32;
-    static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
-        return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
-    }
-    std::vector<std::pair<int64_t, std::u16string>> keys_;
-};
-
-// Leaves the polygon's key in `key`, reusing its capacity.
-void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, PlainKeyMemo& memo,
-                std::u16string& key) {
+// Leaves the polygon's key in the scratch.
+void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, Scratch& scratch) {
     ModelerAPI::AttributeIndex index;
     polygon.GetMaterialIndex(&index);
     const bool textured = polygon.HasPolygonTexture();
-    if (const std::u16string* known = textured ? nullptr : memo.Find(index)) {
-        key = *known;
+    scratch.keyNumber = textured ? PlainKeyMemo::kNone : scratch.memo.Find(index);
+    if (scratch.keyNumber != PlainKeyMemo::kNone)
         return;
-    }
     ModelerAPI::Material material;
     polygon.GetMaterial(&material);
-    key = keyOf(polygon, material, index);
+    scratch.key = keyOf(polygon, material, index);
     if (!textured)
-        memo.Remember(index, key);
+        scratch.keyNumber = scratch.memo.Remember(index, scratch.key);
+}
+
+// Adds the polygons that ExtractBody emits for the body and their triangle corners, counted
+// from the convex parts' vertex counts without reading any corner.
+void CountBody(const ModelerAPI::MeshBody& body, size_t& polygons, size_t& corners) {
+    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
+        return;
+    for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
+        ModelerAPI::Polygon polygon;
+        body.GetPolygon(p, &polygon);
+        if (polygon.IsInvisible())
+            continue;
+        size_t n = 0;
+        for (Int32 c = 1; c <= polygon.GetConvexPolygonCount(); ++c) {
+            ModelerAPI::ConvexPolygon part;
+            polygon.GetConvexPolygon(c, &part);
+            n += 3 * static_cast<size_t>(std::max(part.GetVertexCount() - 2, 0));
+        }
+        polygons += n > 0;
+        corners += n;
+    }
 }
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
                  const Emit& emit, Scratch& scratch) {
     if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
         return;
-    PlainKeyMemo memo;
-    std::u16string key;
     for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
         ModelerAPI::Polygon polygon;
         body.GetPolygon(p, &polygon);
         if (polygon.IsInvisible())
             continue;
-        KeyPolygon(polygon, keyOf, memo, key);
+        KeyPolygon(polygon, keyOf, scratch);
         ExtractPolygon(body, polygon, reading, scratch);
         if (scratch.triangleCorners.size() >= 3)
-            emit(key, scratch);
+            emit(scratch);
     }
 }
 
@@ -177,13 +206,25 @@ void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading,
 }
 
 Emit ToHandler(MeshHandler& handler) {
-    return [&handler](const std::u16string& key, Scratch& scratch) {
+    return [&handler](Scratch& scratch) {
         const size_t n = scratch.triangleCorners.size();
         scratch.arrays.resize(n * 8);
         Gather(scratch, scratch.arrays.data());
         const float* arrays = scratch.arrays.data();
-        handler.AddTriangles(static_cast<int32_t>(n), key, arrays, arrays + n * 3, arrays + n * 6);
+        handler.AddTriangles(static_cast<int32_t>(n), scratch.Key(), arrays, arrays + n * 3, arrays + n * 6);
     };
+}
+
+uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<uint32_t>& keyNumbers) {
+    constexpr uint32_t kUnset = UINT32_MAX;
+    if (scratch.keyNumber == PlainKeyMemo::kNone)
+        return meshes.KeyNumber(scratch.key);
+    if (scratch.keyNumber >= keyNumbers.size())
+        keyNumbers.resize(scratch.keyNumber + 1, kUnset);
+    uint32_t& number = keyNumbers[scratch.keyNumber];
+    if (number == kUnset)
+        number = meshes.KeyNumber(scratch.Key());
+    return number;
 }
 
 std::u16string PlainKey(const ModelerAPI::Material& material) {
@@ -299,17 +340,24 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
 
 MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
     MeshData meshes;
-    auto keep = [&meshes](const std::u16string& key, Scratch& scratch) {
-        Gather(scratch, meshes.Append(static_cast<int32_t>(scratch.triangleCorners.size()), key));
+    // The record's number of each key the memo holds, by the memo's number.
+    std::vector<uint32_t> keyNumbers;
+    auto keep = [&meshes, &keyNumbers](Scratch& scratch) {
+        const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
+        Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, keyNumbers)));
     };
+    // Sized first: the record is kept for passes to come, and spare room would be kept with it.
+    std::vector<ModelerAPI::MeshBody> bodies(static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0)));
+    size_t polygons = 0, corners = 0;
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        element.GetMeshBody(static_cast<Int32>(b + 1), &bodies[b]);
+        CountBody(bodies[b], polygons, corners);
+    }
+    meshes.Reserve(polygons, corners);
     const KeyRule keyOf = AlwaysConvert(handler);
     Scratch scratch;
-    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
-        ModelerAPI::MeshBody body;
-        element.GetMeshBody(b, &body);
+    for (const ModelerAPI::MeshBody& body : bodies)
         ExtractBody(body, {CoordinateSystem::World, 1.0}, keyOf, keep, scratch);
-    }
-    // Kept for passes to come: growing's spare room would be kept with it.
     meshes.ShrinkToFit();
     return meshes;
 }

@@ -50,10 +50,17 @@ public:
     // A polygon without corners is not kept.
     void Add(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
              const float* normals, const float* uvs);
-    // Room for a polygon of `cornerCount` (> 0) corners, to be filled in the layout of
-    // Polygon: 3 floats per corner of positions, then of normals, then 2 of texture
-    // coordinates. Valid until the next addition.
-    float* Append(int32_t cornerCount, const std::u16string& materialKey);
+    // The number under which the record keeps this material key; a key is kept again when
+    // it is not among the last few kept.
+    uint32_t KeyNumber(const std::u16string& materialKey);
+    // Room for a polygon of `cornerCount` (> 0) corners and the key of that number, to be
+    // filled in the layout of Polygon: 3 floats per corner of positions, then of normals,
+    // then 2 of texture coordinates. Valid until the next addition.
+    float* Append(int32_t cornerCount, uint32_t keyNumber);
+
+    // Room for this many polygons and triangle corners in all, so that the record fills
+    // without moving.
+    void Reserve(size_t polygons, size_t corners);
 
     size_t size() const { return polygons_.size(); }
     bool empty() const { return polygons_.empty(); }
@@ -69,8 +76,6 @@ private:
         int32_t cornerCount;
         size_t first; // in floats
     };
-
-    uint32_t KeyNumber(const std::u16string& key);
 
     std::vector<std::u16string> keys_;
     std::vector<Entry> polygons_;
