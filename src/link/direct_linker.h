@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace MeshUtil {
+class ElementMeshBuilder;
+}
+
 struct GuidHash {
     size_t operator()(const GS::Guid& guid) const;
 };
@@ -100,12 +104,20 @@ private:
     // copies of repeated elements.
     std::vector<ModelerAPI::Element> ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
     const std::u16string& GroupKey(const ModelerAPI::BaseElemId& id);
-    std::exception_ptr SendCategoryNode(const std::vector<ModelerAPI::Element>& items,
-                                        const Category& category);
+    // The seven categories' elements are extracted in one parallel loop; each category's node
+    // is sent by the calling thread as soon as its elements are done.
+    struct ExtractedElement;
+    struct CategoryPart;
+    struct CategoryLoop;
+    std::exception_ptr SendCategoryNodes();
+    void RunCategorySlot(CategoryLoop& pass);
+    void SendFinishedCategories(CategoryLoop& pass);
+    void SendCategoryNode(CategoryPart& part);
     bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
-                                std::optional<MeshUtil::MeshData>& meshes);
+                                MeshUtil::ElementMeshBuilder& builder,
+                                std::optional<ExtractedElement>& extracted);
     void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
-                        std::vector<std::optional<MeshUtil::MeshData>>& extracted, MeshCache& cache);
+                        std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop);
     void DetectInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,

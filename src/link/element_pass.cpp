@@ -7,6 +7,7 @@
 #include "build/build_values.h"
 #include "link/element_loop.h"
 #include "link/link_hooks.h"
+#include "link/node_recorder.h"
 #include "mesh/mesh_extraction.h"
 #include "util/host_calls.h"
 #include "util/localized_text.h"
@@ -17,42 +18,6 @@
 #include <set>
 
 namespace {
-
-// What mesh extraction hands the live link, kept instead of sent: materials go to the live
-// link as they come, triangles are held until the element's node is sent.
-class HeldMeshes : public MeshUtil::MeshHandler {
-public:
-    explicit HeldMeshes(MeshUtil::MeshHandler& linker) : linker_(linker) {}
-
-    std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t materialIndex) override {
-        return linker_.FindMaterial(materialIndex);
-    }
-    void AddMaterialEntry(int64_t materialIndex,
-                          const std::shared_ptr<MeshUtil::MaterialData>& entry) override {
-        linker_.AddMaterialEntry(materialIndex, entry);
-    }
-    bool IsMaterialKnown(ModelerAPI::Material material) override { return linker_.IsMaterialKnown(material); }
-    std::u16string GetTextureFolder() override { return linker_.GetTextureFolder(); }
-
-protected:
-    MeshUtil::MeshHandler& linker_;
-};
-
-// The triangles of a whole node, kept in one record until the node is sent.
-class NodeRecorder final : public HeldMeshes {
-public:
-    using HeldMeshes::HeldMeshes;
-
-    void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
-                      const float* normals, const float* uvs) override {
-        meshes.Add(cornerCount, materialKey, positions, normals, uvs);
-    }
-
-    // The polygons' triangles, in the order they came, as they would have been sent.
-    void SendTo(MeshUtil::MeshHandler& target) const { meshes.SendTo(target); }
-
-    MeshUtil::MeshData meshes;
-};
 
 void ExtractBodies(const ModelerAPI::Element& element, ModelerAPI::CoordinateSystem system,
                    MeshUtil::MeshHandler& handler) {

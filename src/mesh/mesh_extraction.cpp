@@ -61,8 +61,9 @@ Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& p
 // The keys of untextured polygons by material index. Every rule keys an untextured polygon
 // by its material alone, without side effects after the material's first polygon, and the
 // material follows from the polygon's material index: later untextured polygons of an
-// index take its key without reading the material or its name again. A key keeps its
-// number in the memo for the whole extraction.
+// index take its key without reading the material or its name again. The model does not
+// change during an extraction, so a memo serves all of its bodies and elements, and a key
+// keeps its number in the memo throughout.
 class PlainKeyMemo {
 public:
     static constexpr size_t kNone = SIZE_MAX;
@@ -84,7 +85,7 @@ public:
     const std::u16string& Key(size_t number) const { return keys_[number].second; }
 
 private:
-    static constexpr size_t kMost = 32;
+    static constexpr size_t kMost = 64;
     static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
         return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
     }
@@ -338,28 +339,43 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
     ExtractBody(body, {CoordinateSystem::ElemLocal, 1.0}, KnownMaterialsOnly(handler), ToHandler(handler));
 }
 
-MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
-    MeshData meshes;
+struct ElementMeshBuilder::Buffers {
+    Scratch scratch;
     // The record's number of each key the memo holds, by the memo's number.
     std::vector<uint32_t> keyNumbers;
-    auto keep = [&meshes, &keyNumbers](Scratch& scratch) {
+    std::vector<ModelerAPI::MeshBody> bodies;
+};
+
+ElementMeshBuilder::ElementMeshBuilder() : buffers_(std::make_unique<Buffers>()) {}
+
+ElementMeshBuilder::~ElementMeshBuilder() = default;
+
+MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandler& handler) {
+    MeshData meshes;
+    Buffers& b = *buffers_;
+    b.keyNumbers.clear();
+    auto keep = [&meshes, &b](Scratch& scratch) {
         const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
-        Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, keyNumbers)));
+        Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, b.keyNumbers)));
     };
     // Sized first: the record is kept for passes to come, and spare room would be kept with it.
-    std::vector<ModelerAPI::MeshBody> bodies(static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0)));
+    b.bodies.assign(static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0)), {});
     size_t polygons = 0, corners = 0;
-    for (size_t b = 0; b < bodies.size(); ++b) {
-        element.GetMeshBody(static_cast<Int32>(b + 1), &bodies[b]);
-        CountBody(bodies[b], polygons, corners);
+    for (size_t i = 0; i < b.bodies.size(); ++i) {
+        element.GetMeshBody(static_cast<Int32>(i + 1), &b.bodies[i]);
+        CountBody(b.bodies[i], polygons, corners);
     }
     meshes.Reserve(polygons, corners);
     const KeyRule keyOf = AlwaysConvert(handler);
-    Scratch scratch;
-    for (const ModelerAPI::MeshBody& body : bodies)
-        ExtractBody(body, {CoordinateSystem::World, 1.0}, keyOf, keep, scratch);
+    for (const ModelerAPI::MeshBody& body : b.bodies)
+        ExtractBody(body, {CoordinateSystem::World, 1.0}, keyOf, keep, b.scratch);
+    b.bodies.clear();
     meshes.ShrinkToFit();
     return meshes;
+}
+
+MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
+    return ElementMeshBuilder().Build(element, handler);
 }
 
 void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,
