@@ -163,16 +163,23 @@ void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, Scratc
         scratch.keyNumber = scratch.memo.Remember(index, scratch.key);
 }
 
-// Adds the polygons that ExtractBody emits for the body and their triangle corners, counted
-// from the convex parts' vertex counts without reading any corner.
-void CountBody(const ModelerAPI::MeshBody& body, size_t& polygons, size_t& corners) {
+// Calls visit(polygon) for every polygon that extraction reads: the visible ones of a body
+// that has polygons and vertices.
+template <class Visit> void ForEachVisiblePolygon(const ModelerAPI::MeshBody& body, Visit visit) {
     if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
         return;
     for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
         ModelerAPI::Polygon polygon;
         body.GetPolygon(p, &polygon);
-        if (polygon.IsInvisible())
-            continue;
+        if (!polygon.IsInvisible())
+            visit(polygon);
+    }
+}
+
+// Adds the polygons that ExtractBody emits for the body and their triangle corners, counted
+// from the convex parts' vertex counts without reading any corner.
+void CountBody(const ModelerAPI::MeshBody& body, size_t& polygons, size_t& corners) {
+    ForEachVisiblePolygon(body, [&](const ModelerAPI::Polygon& polygon) {
         size_t n = 0;
         for (Int32 c = 1; c <= polygon.GetConvexPolygonCount(); ++c) {
             ModelerAPI::ConvexPolygon part;
@@ -181,23 +188,17 @@ void CountBody(const ModelerAPI::MeshBody& body, size_t& polygons, size_t& corne
         }
         polygons += n > 0;
         corners += n;
-    }
+    });
 }
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
                  const Emit& emit, Scratch& scratch) {
-    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
-        return;
-    for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
-        ModelerAPI::Polygon polygon;
-        body.GetPolygon(p, &polygon);
-        if (polygon.IsInvisible())
-            continue;
+    ForEachVisiblePolygon(body, [&](const ModelerAPI::Polygon& polygon) {
         KeyPolygon(polygon, keyOf, scratch);
         ExtractPolygon(body, polygon, reading, scratch);
         if (scratch.triangleCorners.size() >= 3)
             emit(scratch);
-    }
+    });
 }
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,

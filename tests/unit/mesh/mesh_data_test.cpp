@@ -51,16 +51,7 @@ TEST(MeshData, GivesBackEveryPolygonInOrderWithItsOwnKey) {
     RecordingHandler sent;
     record.SendTo(sent);
     ExpectSame(sent.triangles, added);
-    std::vector<RecordedTriangles> indexed;
-    for (size_t i = 0; i < record.size(); ++i) {
-        const auto p = record[i];
-        indexed.push_back({p.indexCount,
-                           p.materialKey,
-                           {p.positions.begin(), p.positions.end()},
-                           {p.normals.begin(), p.normals.end()},
-                           {p.uvs.begin(), p.uvs.end()}});
-    }
-    ExpectSame(indexed, added);
+    ExpectSame(Recorded(record), added);
 }
 
 } // namespace

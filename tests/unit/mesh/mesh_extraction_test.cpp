@@ -80,16 +80,7 @@ std::vector<RecordedTriangles> RunWriter(const ModelerAPI::Element& element, Rec
 
 std::vector<RecordedTriangles> RunBuild(const ModelerAPI::Element& element, RecordingHandler& handler,
                                         const std::u16string&) {
-    const MeshUtil::MeshData meshes = MeshUtil::BuildElementMeshes(element, handler);
-    std::vector<RecordedTriangles> out;
-    for (size_t i = 0; i < meshes.size(); ++i) {
-        const auto m = meshes[i];
-        out.push_back({m.indexCount,
-                       m.materialKey,
-                       {m.positions.begin(), m.positions.end()},
-                       {m.normals.begin(), m.normals.end()},
-                       {m.uvs.begin(), m.uvs.end()}});
-    }
+    auto out = Recorded(MeshUtil::BuildElementMeshes(element, handler));
     EXPECT_TRUE(handler.triangles.empty());
     return out;
 }
