@@ -215,7 +215,9 @@ TEST_P(TextureWriters, UnderAMemoOnlyTheSamePixelsInItsFolderAreNotWrittenAgain)
 
 TEST_P(TextureWriters, WithoutAMemoTheSamePixelsAreWrittenAgain) {
     auto bricks = ModelerAPI::Texture(hostsim::MakeTexture("bricks", 3, 2));
-    { MeshUtil::TextureWriteMemo memo(U16(folder)); }
+    {
+        MeshUtil::TextureWriteMemo memo(U16(folder));
+    }
     ASSERT_NE(GetParam().write(bricks, 5, U16(folder)), nullptr);
     win::InjectFaultPattern(win::Fault::Rename, "*");
     EXPECT_EQ(GetParam().write(bricks, 5, U16(folder)), nullptr);
