@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 const std::array<DirectLinker::Category, 7> DirectLinker::kCategories = {{{u"wall", kWall},
                                                                           {u"door", kDoor},
@@ -204,24 +205,40 @@ std::exception_ptr DirectLinker::SendCategoryNodes() {
     return nullptr;
 }
 
-// Claims items until none is left, with one builder for all of them. An exception leaving a
-// parallel loop body would end the host: an element's is kept as its category's error.
+// Claims items until none is left, with one builder for all of them, a few at a time: the
+// threads would fight over counters touched per item when the items cost next to nothing, as
+// in an unchanged pass. A part learns of its done items once per claim.
 void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
+    constexpr size_t kClaimed = 16;
     MeshUtil::ElementMeshBuilder builder;
     const bool sends = std::this_thread::get_id() == pass.caller;
-    for (size_t claim; (claim = pass.next.fetch_add(1, std::memory_order_relaxed)) < pass.total;) {
-        auto [part, index] = pass.Locate(claim);
-        try {
-            part->loop.synced[index] =
-                CollectCategoryElement(part->items[index], part->loop, builder, part->extracted[index]);
-        } catch (...) {
-            std::lock_guard lock(part->loop.mutex);
-            if (!part->loop.firstError)
-                part->loop.firstError = std::current_exception();
+    for (size_t first; (first = pass.next.fetch_add(kClaimed, std::memory_order_relaxed)) < pass.total;) {
+        CategoryPart* done = nullptr;
+        size_t count = 0;
+        for (size_t claim = first; claim < std::min(first + kClaimed, pass.total); ++claim) {
+            auto [part, index] = pass.Locate(claim);
+            if (part != done && done)
+                done->unfinished.fetch_sub(std::exchange(count, 0), std::memory_order_acq_rel);
+            done = part;
+            CollectGuarded(*part, index, builder);
+            ++count;
         }
-        part->unfinished.fetch_sub(1, std::memory_order_acq_rel);
+        done->unfinished.fetch_sub(count, std::memory_order_acq_rel);
         if (sends)
             SendFinishedCategories(pass);
+    }
+}
+
+// An exception leaving a parallel loop body would end the host: an element's is kept as its
+// category's error.
+void DirectLinker::CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder) {
+    try {
+        part.loop.synced[index] =
+            CollectCategoryElement(part.items[index], part.loop, builder, part.extracted[index]);
+    } catch (...) {
+        std::lock_guard lock(part.loop.mutex);
+        if (!part.loop.firstError)
+            part.loop.firstError = std::current_exception();
     }
 }
 

@@ -111,6 +111,7 @@ private:
     struct CategoryLoop;
     std::exception_ptr SendCategoryNodes();
     void RunCategorySlot(CategoryLoop& pass);
+    void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
     void SendFinishedCategories(CategoryLoop& pass);
     void SendCategoryNode(CategoryPart& part);
     bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
