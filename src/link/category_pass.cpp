@@ -145,7 +145,7 @@ struct DirectLinker::ExtractedElement {
 };
 
 // One category's share of the category loop. Its items are done when `unfinished` reaches
-// zero; the release of each item's end makes its slots visible to the thread that sends.
+// zero; the release that counts items done makes their slots visible to the thread that sends.
 struct DirectLinker::CategoryPart {
     CategoryPart(DirectLinker& linker, const Category& category)
         : category(category), items(linker.categoryElements[category.scope - 1]),
@@ -159,8 +159,8 @@ struct DirectLinker::CategoryPart {
     std::atomic<size_t> unfinished;
 };
 
-// The items of all categories, claimed one by one in the order the nodes are sent, so that
-// the categories finish in that order. Only the calling thread sends.
+// The items of all categories, claimed in the order the nodes are sent, so that the
+// categories finish in that order. Only the calling thread sends.
 struct DirectLinker::CategoryLoop {
     explicit CategoryLoop(DirectLinker& linker) {
         for (const Category& category : kCategories) {
