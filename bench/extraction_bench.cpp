@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 class CountingHandler : public MeshUtil::MeshHandler {
@@ -102,7 +101,7 @@ void BM_BuildElementMeshes(benchmark::State& state) {
     CountingHandler handler;
     for (auto _ : state) {
         auto meshes = MeshUtil::BuildElementMeshes(Body().element, handler);
-        benchmark::DoNotOptimize(meshes.data());
+        benchmark::DoNotOptimize(meshes);
     }
     SetCornerRate(state);
 }
@@ -127,7 +126,7 @@ void BM_ManyPartPolygon(benchmark::State& state) {
     CountingHandler handler;
     for (auto _ : state) {
         auto meshes = MeshUtil::BuildElementMeshes(element, handler);
-        benchmark::DoNotOptimize(meshes.data());
+        benchmark::DoNotOptimize(meshes);
     }
     state.counters["corners"] =
         benchmark::Counter(3.0 * parts, benchmark::Counter::kIsIterationInvariantRate);

@@ -67,23 +67,18 @@ int64_t TrianglesShown(const MD::Model& model) {
     return triangles;
 }
 
-// Heap bytes of the caches (buckets, entries, keys, records and their arrays) and the bytes
-// of their float arrays alone.
+// Heap bytes of the caches (buckets, entries, keys and records) and the bytes of their float
+// arrays alone.
 std::pair<double, double> CacheBytes(const DirectLinker& linker) {
     double heap = 0, floats = 0;
     for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope) {
         const auto& cache = linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope));
         heap += static_cast<double>(cache.bucket_count() * sizeof(void*));
         for (const auto& [key, meshes] : cache) {
-            heap += static_cast<double>(
-                sizeof(std::pair<const std::u16string, std::vector<MeshUtil::MeshData>>) + sizeof(void*) +
-                key.capacity() * 2 + meshes.capacity() * sizeof(MeshUtil::MeshData));
-            for (const auto& mesh : meshes) {
-                const double arrays = static_cast<double>(
-                    (mesh.positions.capacity() + mesh.normals.capacity() + mesh.uvs.capacity()) * 4);
-                heap += arrays + static_cast<double>(mesh.materialKey.capacity() * 2);
-                floats += static_cast<double>(mesh.indexCount) * 32;
-            }
+            heap += static_cast<double>(sizeof(std::pair<const std::u16string, MeshUtil::MeshData>) +
+                                        sizeof(void*) + key.capacity() * 2 + meshes.HeapBytes());
+            for (size_t i = 0; i < meshes.size(); ++i)
+                floats += static_cast<double>(meshes[i].indexCount) * 32;
         }
     }
     return {heap, floats};
@@ -159,10 +154,11 @@ void SendCached(const DirectLinker& linker) {
     const auto add = GetZorviPluginApi().MaxAddTriangles;
     for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope)
         for (const auto& [key, meshes] : linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope)))
-            for (const auto& mesh : meshes)
-                if (!mesh.positions.empty())
-                    add(1, mesh.materialKey.c_str(), mesh.indexCount / 3, mesh.positions.data(),
-                        mesh.normals.data(), mesh.uvs.data(), 2);
+            for (size_t i = 0; i < meshes.size(); ++i) {
+                const auto mesh = meshes[i];
+                add(1, mesh.materialKey.c_str(), mesh.indexCount / 3, mesh.positions.data(),
+                    mesh.normals.data(), mesh.uvs.data(), 2);
+            }
 }
 
 void BM_CategoryBaseline(benchmark::State& state) {

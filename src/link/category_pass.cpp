@@ -6,12 +6,17 @@
 
 #include "HostElements.hpp"
 #include "link/element_loop.h"
+#include "link/node_recorder.h"
 #include "mesh/mesh_extraction.h"
 #include "util/host_calls.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 const std::array<DirectLinker::Category, 7> DirectLinker::kCategories = {{{u"wall", kWall},
                                                                           {u"door", kDoor},
@@ -83,11 +88,7 @@ std::exception_ptr DirectLinker::PrepareCategoryPass(const std::vector<ModelerAP
     prototypeKeys.clear();
     others = ClassifyElements(elements);
     DetectInstances();
-    std::exception_ptr firstError;
-    for (const Category& category : kCategories)
-        if (auto error = SendCategoryNode(categoryElements[category.scope - 1], category);
-            error && !firstError)
-            firstError = error;
+    std::exception_ptr firstError = SendCategoryNodes();
     categoryNodesSent = true;
     return firstError;
 }
@@ -134,49 +135,169 @@ const std::u16string& DirectLinker::GroupKey(const ModelerAPI::BaseElemId& id) {
     return named.back().second;
 }
 
-// The node is open while its new and changed elements are extracted, so the materials
-// they register reach the renderer between its begin and its triangles.
-std::exception_ptr DirectLinker::SendCategoryNode(const std::vector<ModelerAPI::Element>& items,
-                                                  const Category& category) {
+// A new or changed element of a category: its entry's name in the cache, made on the pool
+// thread, and what its extraction recorded.
+struct DirectLinker::ExtractedElement {
+    ExtractedElement(const GS::Guid& id, DirectLinker& linker) : name(GuidText(id)), recorder(linker, true) {}
+
+    std::u16string name;
+    NodeRecorder recorder;
+};
+
+// One category's share of the category loop. Its items are done when `unfinished` reaches
+// zero; the release that counts items done makes their slots visible to the thread that sends.
+struct DirectLinker::CategoryPart {
+    CategoryPart(DirectLinker& linker, const Category& category)
+        : category(category), items(linker.categoryElements[category.scope - 1]),
+          loop(linker.guidSets[category.scope], linker.maxGenIds[category.scope], items.size()),
+          extracted(items.size()), unfinished(items.size()) {}
+
+    const Category& category;
+    const std::vector<ModelerAPI::Element>& items;
+    ElementLoop loop;
+    std::vector<std::optional<ExtractedElement>> extracted;
+    std::atomic<size_t> unfinished;
+};
+
+// The items of all categories, claimed in the order the nodes are sent, so that the
+// categories finish in that order. Only the calling thread sends.
+struct DirectLinker::CategoryLoop {
+    explicit CategoryLoop(DirectLinker& linker) {
+        for (const Category& category : kCategories) {
+            parts.push_back(std::make_unique<CategoryPart>(linker, category));
+            total += parts.back()->items.size();
+        }
+    }
+
+    // The part and the item of claim number `claim`.
+    std::pair<CategoryPart*, size_t> Locate(size_t claim) const {
+        for (const auto& part : parts) {
+            if (claim < part->items.size())
+                return {part.get(), claim};
+            claim -= part->items.size();
+        }
+        return {nullptr, 0};
+    }
+
+    std::vector<std::unique_ptr<CategoryPart>> parts;
+    size_t total = 0;
+    std::atomic<size_t> next{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    // The calling thread's: the parts sent, and the error that stopped the sending.
+    size_t sent = 0;
+    std::exception_ptr sendError;
+};
+
+// The first error of the categories' elements, in the order the nodes are sent. The calling
+// thread sends between the items it extracts itself, so the serial sending overlaps the
+// extraction of the categories after; the categories it did not get to go after the join.
+std::exception_ptr DirectLinker::SendCategoryNodes() {
+    CategoryLoop pass(*this);
+    // More slots than threads, so that every thread the pool gives the loop finds one.
+    std::vector<char> slots(4 * std::max(1u, std::thread::hardware_concurrency()));
+    ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
+    SendFinishedCategories(pass);
+    if (pass.sendError)
+        std::rethrow_exception(pass.sendError);
+    for (const auto& part : pass.parts)
+        if (part->loop.firstError)
+            return part->loop.firstError;
+    return nullptr;
+}
+
+// Claims items until none is left, with one builder for all of them, a few at a time: the
+// threads would fight over counters touched per item when the items cost next to nothing, as
+// in an unchanged pass. A part learns of its done items once per claim.
+void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
+    constexpr size_t kClaimed = 16;
+    MeshUtil::ElementMeshBuilder builder;
+    const bool sends = std::this_thread::get_id() == pass.caller;
+    for (size_t first; (first = pass.next.fetch_add(kClaimed, std::memory_order_relaxed)) < pass.total;) {
+        CategoryPart* done = nullptr;
+        size_t count = 0;
+        for (size_t claim = first; claim < std::min(first + kClaimed, pass.total); ++claim) {
+            auto [part, index] = pass.Locate(claim);
+            if (part != done && done)
+                done->unfinished.fetch_sub(std::exchange(count, 0), std::memory_order_acq_rel);
+            done = part;
+            CollectGuarded(*part, index, builder);
+            ++count;
+        }
+        done->unfinished.fetch_sub(count, std::memory_order_acq_rel);
+        if (sends)
+            SendFinishedCategories(pass);
+    }
+}
+
+// An exception leaving a parallel loop body would end the host: an element's is kept as its
+// category's error.
+void DirectLinker::CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder) {
+    try {
+        part.loop.synced[index] =
+            CollectCategoryElement(part.items[index], part.loop, builder, part.extracted[index]);
+    } catch (...) {
+        std::lock_guard lock(part.loop.mutex);
+        if (!part.loop.firstError)
+            part.loop.firstError = std::current_exception();
+    }
+}
+
+// On the calling thread: every category whose items are all done, in order.
+void DirectLinker::SendFinishedCategories(CategoryLoop& pass) {
+    try {
+        while (!pass.sendError && pass.sent < pass.parts.size() &&
+               pass.parts[pass.sent]->unfinished.load(std::memory_order_acquire) == 0)
+            SendCategoryNode(*pass.parts[pass.sent++]);
+    } catch (...) {
+        pass.sendError = std::current_exception();
+    }
+}
+
+// The materials that the extraction registered go first, in item order, so that they reach
+// the renderer between the node's begin and its triangles.
+void DirectLinker::SendCategoryNode(CategoryPart& part) {
+    const Category& category = part.category;
     CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
               true);
+    for (const auto& extracted : part.extracted)
+        if (extracted)
+            extracted->recorder.SendMaterialsTo(*this);
     MeshCache& cache = meshCaches[category.scope - 1];
-    ElementLoop loop(guidSets[category.scope], maxGenIds[category.scope], items.size());
-    std::vector<std::optional<std::vector<MeshUtil::MeshData>>> extracted(items.size());
-    RunElementLoop(items, loop, [this, &loop, &extracted](const ModelerAPI::Element& element, size_t index) {
-        return CollectCategoryElement(element, loop, extracted[index]);
-    });
-    StoreExtracted(items, loop, extracted, cache);
-    for (const GS::Guid& id : UpdateRecord(items, loop, category.scope))
+    StoreExtracted(part.items, part.loop, part.extracted, cache);
+    for (const GS::Guid& id : UpdateRecord(part.items, part.loop, category.scope))
         cache.erase(GuidText(id));
     for (const auto& [id, meshes] : cache)
         SendMeshes(meshes);
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
-    return loop.firstError;
 }
 
-// Only new and changed elements are extracted; the others' triangles come from the cache.
+// Only new and changed elements are extracted; the others' triangles come from the cache. The
+// recorder is made before the extraction, so that the materials of an element that fails
+// half-way are still registered.
 bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
-                                          std::optional<std::vector<MeshUtil::MeshData>>& meshes) {
+                                          MeshUtil::ElementMeshBuilder& builder,
+                                          std::optional<ExtractedElement>& extracted) {
     if (element.IsInvalid())
         return false;
-    if (!loop.oldGuids.contains(element.GetElemGuid()) || element.GetGenId() > loop.oldMark)
-        meshes = MeshUtil::BuildElementMeshes(element, *this);
+    const GS::Guid id = element.GetElemGuid();
+    if (!loop.oldGuids.contains(id) || element.GetGenId() > loop.oldMark) {
+        extracted.emplace(id, *this);
+        extracted->recorder.meshes = builder.Build(element, extracted->recorder);
+    }
     return true;
 }
 
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.
 void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
-                                  std::vector<std::optional<std::vector<MeshUtil::MeshData>>>& extracted,
-                                  MeshCache& cache) {
+                                  std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (!loop.synced[i] || !extracted[i])
             continue;
-        const GS::Guid id = items[i].GetElemGuid();
-        if (!loop.oldGuids.contains(id))
-            cache.insert_or_assign(GuidText(id), std::move(*extracted[i]));
-        else if (auto entry = cache.find(GuidText(id)); entry != cache.end())
-            entry->second = std::move(*extracted[i]);
+        MeshUtil::MeshData& meshes = extracted[i]->recorder.meshes;
+        if (!loop.oldGuids.contains(items[i].GetElemGuid()))
+            cache.insert_or_assign(std::move(extracted[i]->name), std::move(meshes));
+        else if (auto entry = cache.find(extracted[i]->name); entry != cache.end())
+            entry->second = std::move(meshes);
     }
 }
 

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace MeshUtil {
+class ElementMeshBuilder;
+}
+
 struct GuidHash {
     size_t operator()(const GS::Guid& guid) const;
 };
@@ -67,7 +71,7 @@ public:
     UInt32 GetMaxGenId(Scope scope) const { return maxGenIds[scope]; }
 
     // A category's triangles by element GUID text, kept between passes.
-    using MeshCache = std::unordered_map<std::u16string, std::vector<MeshUtil::MeshData>>;
+    using MeshCache = std::unordered_map<std::u16string, MeshUtil::MeshData>;
     const MeshCache& GetMeshCache(Scope category) const { return meshCaches[category - 1]; }
 
     struct ElementLoop;
@@ -91,23 +95,30 @@ private:
                                        const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element);
     void ResendElementNode(const ModelerAPI::Element& element);
-    std::vector<MeshUtil::MeshData> ExtractElement(const ModelerAPI::Element& element,
-                                                   ModelerAPI::CoordinateSystem system);
-    void SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
-                  bool isElement = true);
-    void SendMeshes(const std::vector<MeshUtil::MeshData>& meshes);
+    MeshUtil::MeshData ExtractElement(const ModelerAPI::Element& element,
+                                      ModelerAPI::CoordinateSystem system);
+    void SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement = true);
+    void SendMeshes(const MeshUtil::MeshData& meshes);
 
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
     std::vector<ModelerAPI::Element> ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
     const std::u16string& GroupKey(const ModelerAPI::BaseElemId& id);
-    std::exception_ptr SendCategoryNode(const std::vector<ModelerAPI::Element>& items,
-                                        const Category& category);
+    // The seven categories' elements are extracted in one parallel loop; each category's node
+    // is sent by the calling thread as soon as its elements are done.
+    struct ExtractedElement;
+    struct CategoryPart;
+    struct CategoryLoop;
+    std::exception_ptr SendCategoryNodes();
+    void RunCategorySlot(CategoryLoop& pass);
+    void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
+    void SendFinishedCategories(CategoryLoop& pass);
+    void SendCategoryNode(CategoryPart& part);
     bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
-                                std::optional<std::vector<MeshUtil::MeshData>>& meshes);
+                                MeshUtil::ElementMeshBuilder& builder,
+                                std::optional<ExtractedElement>& extracted);
     void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
-                        std::vector<std::optional<std::vector<MeshUtil::MeshData>>>& extracted,
-                        MeshCache& cache);
+                        std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop);
     void DetectInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,

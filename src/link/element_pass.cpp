@@ -7,6 +7,7 @@
 #include "build/build_values.h"
 #include "link/element_loop.h"
 #include "link/link_hooks.h"
+#include "link/node_recorder.h"
 #include "mesh/mesh_extraction.h"
 #include "util/host_calls.h"
 #include "util/localized_text.h"
@@ -17,93 +18,6 @@
 #include <set>
 
 namespace {
-
-// What mesh extraction hands the live link, kept instead of sent: materials go to the live
-// link as they come, triangles are held until the element's node is sent.
-class HeldMeshes : public MeshUtil::MeshHandler {
-public:
-    explicit HeldMeshes(MeshUtil::MeshHandler& linker) : linker_(linker) {}
-
-    std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t materialIndex) override {
-        return linker_.FindMaterial(materialIndex);
-    }
-    void AddMaterialEntry(int64_t materialIndex,
-                          const std::shared_ptr<MeshUtil::MaterialData>& entry) override {
-        linker_.AddMaterialEntry(materialIndex, entry);
-    }
-    bool IsMaterialKnown(ModelerAPI::Material material) override { return linker_.IsMaterialKnown(material); }
-    std::u16string GetTextureFolder() override { return linker_.GetTextureFolder(); }
-
-protected:
-    MeshUtil::MeshHandler& linker_;
-};
-
-// The triangles as one record per polygon.
-class MeshRecorder final : public HeldMeshes {
-public:
-    using HeldMeshes::HeldMeshes;
-
-    void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
-                      const float* normals, const float* uvs) override {
-        const size_t n = static_cast<size_t>(std::max(cornerCount, 0));
-        meshes.push_back({cornerCount, materialKey, std::vector<float>(positions, positions + n * 3),
-                          std::vector<float>(normals, normals + n * 3),
-                          std::vector<float>(uvs, uvs + n * 2)});
-    }
-
-    std::vector<MeshUtil::MeshData> meshes;
-};
-
-// The triangles of a whole node in buffers that all its polygons share, their material keys
-// by number: a node costs a few allocations instead of four per polygon.
-class NodeRecorder final : public HeldMeshes {
-public:
-    using HeldMeshes::HeldMeshes;
-
-    // A polygon without corners holds no positions and is not sent.
-    void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
-                      const float* normals, const float* uvs) override {
-        if (cornerCount <= 0)
-            return;
-        const auto n = static_cast<size_t>(cornerCount);
-        polygons_.push_back({KeyNumber(materialKey), corners_, cornerCount});
-        positions_.insert(positions_.end(), positions, positions + n * 3);
-        normals_.insert(normals_.end(), normals, normals + n * 3);
-        uvs_.insert(uvs_.end(), uvs, uvs + n * 2);
-        corners_ += n;
-    }
-
-    // The polygons' triangles, in the order they came, as they would have been sent.
-    void SendTo(MeshUtil::MeshHandler& target) const {
-        for (const Polygon& p : polygons_)
-            target.AddTriangles(p.cornerCount, keys_[p.key], &positions_[p.first * 3], &normals_[p.first * 3],
-                                &uvs_[p.first * 2]);
-    }
-
-private:
-    struct Polygon {
-        size_t key;
-        size_t first;
-        int32_t cornerCount;
-    };
-
-    // Polygons of one material tend to come close together: the last few keys are looked
-    // at, and a key not among them is kept again.
-    size_t KeyNumber(const std::u16string& key) {
-        const size_t recent = std::min(keys_.size(), kRecentKeys);
-        for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
-            if (keys_[k - 1] == key)
-                return k - 1;
-        keys_.push_back(key);
-        return keys_.size() - 1;
-    }
-
-    static constexpr size_t kRecentKeys = 16;
-    std::vector<std::u16string> keys_;
-    std::vector<Polygon> polygons_;
-    std::vector<float> positions_, normals_, uvs_;
-    size_t corners_ = 0;
-};
 
 void ExtractBodies(const ModelerAPI::Element& element, ModelerAPI::CoordinateSystem system,
                    MeshUtil::MeshHandler& handler) {
@@ -204,9 +118,9 @@ std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::E
     return vanished;
 }
 
-std::vector<MeshUtil::MeshData> DirectLinker::ExtractElement(const ModelerAPI::Element& element,
-                                                             ModelerAPI::CoordinateSystem system) {
-    MeshRecorder recorder(*this);
+MeshUtil::MeshData DirectLinker::ExtractElement(const ModelerAPI::Element& element,
+                                                ModelerAPI::CoordinateSystem system) {
+    NodeRecorder recorder(*this);
     ExtractBodies(element, system, recorder);
     return std::move(recorder.meshes);
 }
@@ -229,17 +143,12 @@ void DirectLinker::ResendElementNode(const ModelerAPI::Element& element) {
 }
 
 // Under sessionMutex.
-void DirectLinker::SendNode(const std::u16string& name, const std::vector<MeshUtil::MeshData>& meshes,
-                            bool isElement) {
+void DirectLinker::SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement) {
     SendNodeAround(session, name, isElement, [&] { SendMeshes(meshes); });
 }
 
-// A record without positions is not sent.
-void DirectLinker::SendMeshes(const std::vector<MeshUtil::MeshData>& meshes) {
-    for (const auto& mesh : meshes)
-        if (!mesh.positions.empty())
-            AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
-                         mesh.uvs.data());
+void DirectLinker::SendMeshes(const MeshUtil::MeshData& meshes) {
+    meshes.SendTo(*this);
 }
 
 void DirectLinker::DeleteVanished(const std::vector<GS::Guid>& vanished) {

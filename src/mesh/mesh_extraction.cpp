@@ -26,9 +26,6 @@ struct CornerReading {
 
 using KeyRule = std::function<std::u16string(const ModelerAPI::Polygon&, const ModelerAPI::Material&,
                                              const ModelerAPI::AttributeIndex&)>;
-// Receives a polygon's triangles. It may move the mesh away; what it leaves is reused
-// for the next polygon.
-using Emit = std::function<void(MeshData&)>;
 
 // Corner values by corner number, in the renderer's axes.
 struct Corner {
@@ -61,32 +58,76 @@ Corner ReadCorner(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& p
             {static_cast<float>(uv.u), static_cast<float>(-uv.v)}};
 }
 
-// Buffers of one body's extraction, reused from polygon to polygon so that a polygon
-// costs no allocation once they have grown.
+// The keys of untextured polygons by material index. Every rule keys an untextured polygon
+// by its material alone, without side effects after the material's first polygon, and the
+// material follows from the polygon's material index: later untextured polygons of an
+// index take its key without reading the material or its name again. The model does not
+// change during an extraction, so a memo serves all of its bodies and elements, and a key
+// keeps its number in the memo throughout.
+class PlainKeyMemo {
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    size_t Find(const ModelerAPI::AttributeIndex& index) const {
+        for (size_t k = 0; k < keys_.size(); ++k)
+            if (keys_[k].first == Slot(index))
+                return k;
+        return kNone;
+    }
+    // Takes the key when it keeps it. An extraction of more materials than this looks the
+    // rest up every time, so that a lookup stays a short scan.
+    size_t Remember(const ModelerAPI::AttributeIndex& index, std::u16string& key) {
+        if (keys_.size() >= kMost)
+            return kNone;
+        keys_.emplace_back(Slot(index), std::move(key));
+        return keys_.size() - 1;
+    }
+    const std::u16string& Key(size_t number) const { return keys_[number].second; }
+
+private:
+    static constexpr size_t kMost = 64;
+    static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
+        return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
+    }
+    std::vector<std::pair<int64_t, std::u16string>> keys_;
+};
+
+// Buffers of an extraction, reused from polygon to polygon so that a polygon costs no
+// allocation once they have grown, and the polygon's key.
 struct Scratch {
     CornerTable table;
     std::vector<int32_t> triangleCorners, partCorners;
-    MeshData mesh;
+    std::vector<float> arrays;
+    PlainKeyMemo memo;
+    // The polygon's key: the memo's of that number, or else `key`.
+    size_t keyNumber = PlainKeyMemo::kNone;
+    std::u16string key;
+
+    const std::u16string& Key() const { return keyNumber == PlainKeyMemo::kNone ? key : memo.Key(keyNumber); }
 };
 
-void Gather(Scratch& scratch) {
-    MeshData& mesh = scratch.mesh;
+// Receives a polygon, whose key and triangle corners are in the scratch.
+using Emit = std::function<void(Scratch& scratch)>;
+
+// Writes the polygon's positions, then its normals, then its texture coordinates to
+// `arrays`, 8 floats per triangle corner.
+void Gather(const Scratch& scratch, float* arrays) {
     const size_t n = scratch.triangleCorners.size();
-    mesh.indexCount = static_cast<int32_t>(n);
-    mesh.positions.resize(n * 3);
-    mesh.normals.resize(n * 3);
-    mesh.uvs.resize(n * 2);
+    float* positions = arrays;
+    float* normals = arrays + n * 3;
+    float* uvs = arrays + n * 6;
     for (size_t i = 0; i < n; ++i) {
         const Corner& c = scratch.table[static_cast<size_t>(scratch.triangleCorners[i])];
         // Fixed sizes, so that the copies are inlined instead of library calls.
-        std::memcpy(&mesh.positions[i * 3], c.position, sizeof c.position);
-        std::memcpy(&mesh.normals[i * 3], c.normal, sizeof c.normal);
-        std::memcpy(&mesh.uvs[i * 2], c.uv, sizeof c.uv);
+        std::memcpy(positions + i * 3, c.position, sizeof c.position);
+        std::memcpy(normals + i * 3, c.normal, sizeof c.normal);
+        std::memcpy(uvs + i * 2, c.uv, sizeof c.uv);
     }
 }
 
 // Every vertex of every convex part becomes a corner of its own; nothing is shared.
-// Leaves the polygon's triangles in scratch.mesh; fewer than three corners means none.
+// Leaves the polygon's corners and triangles in the scratch; fewer than three triangle
+// corners means none.
 void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon& polygon,
                     const CornerReading& reading, Scratch& scratch) {
     scratch.table.clear();
@@ -105,81 +146,87 @@ void ExtractPolygon(const ModelerAPI::MeshBody& body, const ModelerAPI::Polygon&
         }
         FanTriangulate(scratch.partCorners, scratch.triangleCorners);
     }
-    scratch.mesh.indexCount = 0;
-    if (scratch.triangleCorners.size() >= 3)
-        Gather(scratch);
 }
 
-// The keys of untextured polygons by material index. Every rule keys an untextured polygon
-// by its material alone, without side effects after the material's first polygon, and the
-// material follows from the polygon's material index: later untextured polygons of an
-// index take its key without reading the material or its name again.
-class PlainKeyMemo {
-public:
-    const std::u16string* Find(const ModelerAPI::AttributeIndex& index) const {
-        for (const auto& [slot, key] : keys_)
-            if (slot == Slot(index))
-                return &key;
-        return nullptr;
-    }
-    // A body of more materials than this looks the rest up every time, so that a lookup
-    // stays a short scan.
-    void Remember(const ModelerAPI::AttributeIndex& index, const std::u16string& key) {
-        if (keys_.size() < kMost)
-            keys_.emplace_back(Slot(index), key);
-    }
-
-private:
-    static constexpr size_t kMost = 32;
-    static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
-        return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
-    }
-    std::vector<std::pair<int64_t, std::u16string>> keys_;
-};
-
-// Leaves the polygon's key in `key`, reusing its capacity.
-void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, PlainKeyMemo& memo,
-                std::u16string& key) {
+// Leaves the polygon's key in the scratch.
+void KeyPolygon(const ModelerAPI::Polygon& polygon, const KeyRule& keyOf, Scratch& scratch) {
     ModelerAPI::AttributeIndex index;
     polygon.GetMaterialIndex(&index);
     const bool textured = polygon.HasPolygonTexture();
-    if (const std::u16string* known = textured ? nullptr : memo.Find(index)) {
-        key = *known;
+    scratch.keyNumber = textured ? PlainKeyMemo::kNone : scratch.memo.Find(index);
+    if (scratch.keyNumber != PlainKeyMemo::kNone)
         return;
-    }
     ModelerAPI::Material material;
     polygon.GetMaterial(&material);
-    key = keyOf(polygon, material, index);
+    scratch.key = keyOf(polygon, material, index);
     if (!textured)
-        memo.Remember(index, key);
+        scratch.keyNumber = scratch.memo.Remember(index, scratch.key);
+}
+
+// Calls visit(polygon) for every polygon that extraction reads: the visible ones of a body
+// that has polygons and vertices.
+template <class Visit> void ForEachVisiblePolygon(const ModelerAPI::MeshBody& body, Visit visit) {
+    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
+        return;
+    for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
+        ModelerAPI::Polygon polygon;
+        body.GetPolygon(p, &polygon);
+        if (!polygon.IsInvisible())
+            visit(polygon);
+    }
+}
+
+// Adds the polygons that ExtractBody emits for the body and their triangle corners, counted
+// from the convex parts' vertex counts without reading any corner.
+void CountBody(const ModelerAPI::MeshBody& body, size_t& polygons, size_t& corners) {
+    ForEachVisiblePolygon(body, [&](const ModelerAPI::Polygon& polygon) {
+        size_t n = 0;
+        for (Int32 c = 1; c <= polygon.GetConvexPolygonCount(); ++c) {
+            ModelerAPI::ConvexPolygon part;
+            polygon.GetConvexPolygon(c, &part);
+            n += 3 * static_cast<size_t>(std::max(part.GetVertexCount() - 2, 0));
+        }
+        polygons += n > 0;
+        corners += n;
+    });
+}
+
+void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
+                 const Emit& emit, Scratch& scratch) {
+    ForEachVisiblePolygon(body, [&](const ModelerAPI::Polygon& polygon) {
+        KeyPolygon(polygon, keyOf, scratch);
+        ExtractPolygon(body, polygon, reading, scratch);
+        if (scratch.triangleCorners.size() >= 3)
+            emit(scratch);
+    });
 }
 
 void ExtractBody(const ModelerAPI::MeshBody& body, const CornerReading& reading, const KeyRule& keyOf,
                  const Emit& emit) {
-    if (body.GetPolygonCount() < 1 || body.GetVertexCount() < 1)
-        return;
     Scratch scratch;
-    PlainKeyMemo memo;
-    std::u16string key;
-    for (Int32 p = 1; p <= body.GetPolygonCount(); ++p) {
-        ModelerAPI::Polygon polygon;
-        body.GetPolygon(p, &polygon);
-        if (polygon.IsInvisible())
-            continue;
-        KeyPolygon(polygon, keyOf, memo, key);
-        ExtractPolygon(body, polygon, reading, scratch);
-        if (scratch.mesh.indexCount < 3)
-            continue;
-        scratch.mesh.materialKey = key;
-        emit(scratch.mesh);
-    }
+    ExtractBody(body, reading, keyOf, emit, scratch);
 }
 
 Emit ToHandler(MeshHandler& handler) {
-    return [&handler](MeshData& mesh) {
-        handler.AddTriangles(mesh.indexCount, mesh.materialKey, mesh.positions.data(), mesh.normals.data(),
-                             mesh.uvs.data());
+    return [&handler](Scratch& scratch) {
+        const size_t n = scratch.triangleCorners.size();
+        scratch.arrays.resize(n * 8);
+        Gather(scratch, scratch.arrays.data());
+        const float* arrays = scratch.arrays.data();
+        handler.AddTriangles(static_cast<int32_t>(n), scratch.Key(), arrays, arrays + n * 3, arrays + n * 6);
     };
+}
+
+uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<uint32_t>& keyNumbers) {
+    constexpr uint32_t kUnset = UINT32_MAX;
+    if (scratch.keyNumber == PlainKeyMemo::kNone)
+        return meshes.KeyNumber(scratch.key);
+    if (scratch.keyNumber >= keyNumbers.size())
+        keyNumbers.resize(scratch.keyNumber + 1, kUnset);
+    uint32_t& number = keyNumbers[scratch.keyNumber];
+    if (number == kUnset)
+        number = meshes.KeyNumber(scratch.Key());
+    return number;
 }
 
 std::u16string PlainKey(const ModelerAPI::Material& material) {
@@ -293,19 +340,43 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
     ExtractBody(body, {CoordinateSystem::ElemLocal, 1.0}, KnownMaterialsOnly(handler), ToHandler(handler));
 }
 
-std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
-    std::vector<MeshData> meshes;
-    auto keep = [&meshes](MeshData& mesh) { meshes.push_back(std::move(mesh)); };
-    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
-        ModelerAPI::MeshBody body;
-        element.GetMeshBody(b, &body);
-        // At most one mesh per polygon: the list is not moved while it fills.
-        const size_t needed = meshes.size() + static_cast<size_t>(std::max(body.GetPolygonCount(), 0));
-        if (needed > meshes.capacity())
-            meshes.reserve(std::max(needed, 2 * meshes.capacity()));
-        ExtractBody(body, {CoordinateSystem::World, 1.0}, AlwaysConvert(handler), keep);
+struct ElementMeshBuilder::Buffers {
+    Scratch scratch;
+    // The record's number of each key the memo holds, by the memo's number.
+    std::vector<uint32_t> keyNumbers;
+    std::vector<ModelerAPI::MeshBody> bodies;
+};
+
+ElementMeshBuilder::ElementMeshBuilder() : buffers_(std::make_unique<Buffers>()) {}
+
+ElementMeshBuilder::~ElementMeshBuilder() = default;
+
+MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandler& handler) {
+    MeshData meshes;
+    Buffers& b = *buffers_;
+    b.keyNumbers.clear();
+    auto keep = [&meshes, &b](Scratch& scratch) {
+        const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
+        Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, b.keyNumbers)));
+    };
+    // Sized first: the record is kept for passes to come, and spare room would be kept with it.
+    b.bodies.assign(static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0)), {});
+    size_t polygons = 0, corners = 0;
+    for (size_t i = 0; i < b.bodies.size(); ++i) {
+        element.GetMeshBody(static_cast<Int32>(i + 1), &b.bodies[i]);
+        CountBody(b.bodies[i], polygons, corners);
     }
+    meshes.Reserve(polygons, corners);
+    const KeyRule keyOf = AlwaysConvert(handler);
+    for (const ModelerAPI::MeshBody& body : b.bodies)
+        ExtractBody(body, {CoordinateSystem::World, 1.0}, keyOf, keep, b.scratch);
+    b.bodies.clear();
+    meshes.ShrinkToFit();
     return meshes;
+}
+
+MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {
+    return ElementMeshBuilder().Build(element, handler);
 }
 
 void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,

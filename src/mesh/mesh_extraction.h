@@ -7,6 +7,7 @@
 #include "mesh/mesh_handler.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,23 @@ void WriteMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
 // As WriteMeshBody, with positions and normals in element-local coordinates.
 void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
 // Every body of the element; textured polygons are always converted.
-std::vector<MeshData> BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
+MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
+// BuildElementMeshes for a run of elements of one model on one thread, keeping its buffers
+// and the keys of untextured polygons from element to element. The model's materials must
+// not change during the run.
+class ElementMeshBuilder {
+public:
+    ElementMeshBuilder();
+    ~ElementMeshBuilder();
+    ElementMeshBuilder(const ElementMeshBuilder&) = delete;
+    ElementMeshBuilder& operator=(const ElementMeshBuilder&) = delete;
+
+    MeshData Build(const ModelerAPI::Element& element, MeshHandler& handler);
+
+private:
+    struct Buffers;
+    std::unique_ptr<Buffers> buffers_;
+};
 // Positions in hundredths of the host unit; each material is converted and registered on
 // its first sight in the call.
 void WriteMeshBodyWithMaterials(const ModelerAPI::MeshBody& body, MeshHandler& handler,

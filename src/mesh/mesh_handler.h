@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,55 @@ struct MaterialData {
     int32_t type = 0;
 };
 
-// The triangles of one polygon, as one AddTriangles call would pass them.
-struct MeshData {
-    int32_t indexCount = 0;
-    std::u16string materialKey;
-    std::vector<float> positions;
-    std::vector<float> normals;
-    std::vector<float> uvs;
+class MeshHandler;
+
+// The triangles of a run of polygons (an element's, a node's), each as one AddTriangles call
+// would pass it, in the order they came. The polygons share one float buffer, each holding
+// its positions, normals and texture coordinates one after the other, and number their
+// material keys: a record costs a few allocations instead of four per polygon.
+class MeshData {
+public:
+    struct Polygon {
+        int32_t indexCount;
+        const std::u16string& materialKey;
+        std::span<const float> positions; // 3 per corner
+        std::span<const float> normals;   // 3 per corner
+        std::span<const float> uvs;       // 2 per corner
+    };
+
+    // A polygon without corners is not kept.
+    void Add(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
+             const float* normals, const float* uvs);
+    // The number under which the record keeps this material key; a key is kept again when
+    // it is not among the last few kept.
+    uint32_t KeyNumber(const std::u16string& materialKey);
+    // Room for a polygon of `cornerCount` (> 0) corners and the key of that number, to be
+    // filled in the layout of Polygon: 3 floats per corner of positions, then of normals,
+    // then 2 of texture coordinates. Valid until the next addition.
+    float* Append(int32_t cornerCount, uint32_t keyNumber);
+
+    // Room for this many polygons and triangle corners in all, so that the record fills
+    // without moving.
+    void Reserve(size_t polygons, size_t corners);
+
+    size_t size() const { return polygons_.size(); }
+    bool empty() const { return polygons_.empty(); }
+    Polygon operator[](size_t i) const;
+    void SendTo(MeshHandler& handler) const;
+    // Gives back what growing reserved beyond the polygons held.
+    void ShrinkToFit();
+    size_t HeapBytes() const;
+
+private:
+    struct Entry {
+        uint32_t key;
+        int32_t cornerCount;
+        size_t first; // in floats
+    };
+
+    std::vector<std::u16string> keys_;
+    std::vector<Entry> polygons_;
+    std::vector<float> floats_;
 };
 
 class MeshHandler {

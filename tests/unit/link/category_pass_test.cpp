@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -411,6 +412,53 @@ TEST_F(LargeModelStress, EightThreadsSendCategoriesTexturesAndCopies) {
     for (const auto& d : received["duplicates"])
         ASSERT_TRUE(names.contains(d["prototype"].get<std::string>()));
     EXPECT_EQ(received["strayTriangles"], 0);
+}
+
+// Each category node's bridge calls from its begin to its end, the session number left out.
+std::map<std::string, std::vector<std::string>> CategoryNodeCalls(const std::vector<std::string>& calls) {
+    std::map<std::string, std::vector<std::string>> nodes;
+    std::vector<std::string>* open = nullptr;
+    for (std::string call : calls) {
+        call.erase(call.find(' '), call.find(' ', call.find(' ') + 1) - call.find(' '));
+        if (call.starts_with("ZorviBeginNode")) {
+            const auto names = Begun({call});
+            open = std::ranges::count(kWords, names[0]) ? &nodes[names[0]] : nullptr;
+        }
+        if (open)
+            open->push_back(call);
+        if (call.starts_with("ZorviEndNode"))
+            open = nullptr;
+    }
+    return nodes;
+}
+
+// The category nodes do not depend on the threads that extract them: the same calls in the
+// same order, the materials that their elements' extraction registered after the begin and
+// before the first triangles. A cache's order follows its history, so the runs compared
+// both follow a first one.
+TEST_F(LargeModelStress, CategoryNodesAreTheSameOnOneThreadAndOnEight) {
+    std::vector<std::map<std::string, std::vector<std::string>>> runs;
+    for (size_t threads : {1, 1, 8}) {
+        tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+        linker.Reset();
+        TakeBridgeCalls();
+        ASSERT_TRUE(PassOver(3, hostsim::GenerateModelData(Options(0))));
+        runs.push_back(CategoryNodeCalls(TakeBridgeCalls()));
+    }
+    ASSERT_EQ(runs[1].size(), kWords.size());
+    EXPECT_TRUE(runs[1] == runs[2]);
+    size_t materials = 0;
+    for (const auto& [word, calls] : runs[2]) {
+        auto firstTriangles =
+            std::ranges::find_if(calls, [](auto& c) { return c.starts_with("MaxAddTriangles"); });
+        EXPECT_NE(firstTriangles, calls.end()) << word;
+        materials += std::count_if(calls.begin(), firstTriangles,
+                                   [](auto& c) { return c.starts_with("AddMaterial"); });
+        EXPECT_TRUE(std::none_of(firstTriangles, calls.end(), [](auto& c) {
+            return c.starts_with("AddMaterial");
+        })) << word;
+    }
+    EXPECT_GT(materials, 0u);
 }
 
 // The received scene lines up with its source: the same triangles and box, type 37 aside.

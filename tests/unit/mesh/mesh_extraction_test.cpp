@@ -80,9 +80,7 @@ std::vector<RecordedTriangles> RunWriter(const ModelerAPI::Element& element, Rec
 
 std::vector<RecordedTriangles> RunBuild(const ModelerAPI::Element& element, RecordingHandler& handler,
                                         const std::u16string&) {
-    std::vector<RecordedTriangles> out;
-    for (auto& m : MeshUtil::BuildElementMeshes(element, handler))
-        out.push_back({m.indexCount, m.materialKey, m.positions, m.normals, m.uvs});
+    auto out = Recorded(MeshUtil::BuildElementMeshes(element, handler));
     EXPECT_TRUE(handler.triangles.empty());
     return out;
 }
@@ -563,8 +561,42 @@ TEST(BuildElementMeshes, KeepsBodyAndPolygonOrder) {
     EXPECT_EQ(meshes[0].materialKey, u"A");
     EXPECT_EQ(meshes[1].materialKey, u"B");
     EXPECT_EQ(meshes[2].materialKey, u"B");
-    for (const auto& mesh : meshes)
-        EXPECT_EQ(mesh.indexCount, 6);
+    for (size_t i = 0; i < meshes.size(); ++i)
+        EXPECT_EQ(meshes[i].indexCount, 6);
+}
+
+// One builder for a run of elements remembers keys from element to element: each element's
+// record must still hold its own polygons' keys, whatever the elements before it used.
+TEST(ElementMeshBuilder, ARunOfElementsGivesWhatEachGivesAlone) {
+    hostsim::ModelBuilder model;
+    std::vector<Int32> materials;
+    for (const char* name : {"A", "B", "C", "D"})
+        materials.push_back(model.AddMaterial(NamedMaterial(name)));
+    for (auto used :
+         {std::vector<size_t>{0, 1, 0, 2}, std::vector<size_t>{2, 3, 3}, std::vector<size_t>{1}}) {
+        hostsim::BodyBuilder body;
+        for (int i = 0; i < 4; ++i)
+            body.AddVertex(i, i * i, 0.0);
+        for (size_t m : used)
+            body.AddPolygon(materials[m], {{1, 2, 3, 4}});
+        model.AddElement({body.Build(), body.Build()});
+    }
+    ModelerAPI::Model built = model.Build();
+    RecordingHandler handler;
+    MeshUtil::ElementMeshBuilder builder;
+
+    for (Int32 e = 1; e <= built.GetElementCount(); ++e) {
+        ModelerAPI::Element element;
+        built.GetElement(e, &element);
+        const MeshUtil::MeshData run = builder.Build(element, handler);
+        const MeshUtil::MeshData alone = MeshUtil::BuildElementMeshes(element, handler);
+        ASSERT_EQ(run.size(), alone.size()) << e;
+        for (size_t i = 0; i < run.size(); ++i) {
+            EXPECT_EQ(run[i].materialKey, alone[i].materialKey) << e << " " << i;
+            EXPECT_EQ(run[i].indexCount, alone[i].indexCount) << e << " " << i;
+            EXPECT_TRUE(std::ranges::equal(run[i].positions, alone[i].positions)) << e << " " << i;
+        }
+    }
 }
 
 TEST(BuildElementMeshes, FromManyThreadsRegistersEveryTexturedPolygonAndWritesWholeImages) {

@@ -21,6 +21,20 @@ struct RecordedTriangles {
     std::vector<float> positions, normals, uvs;
 };
 
+// The polygons of a record, as a handler would have received them.
+inline std::vector<RecordedTriangles> Recorded(const MeshUtil::MeshData& meshes) {
+    std::vector<RecordedTriangles> out;
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const auto m = meshes[i];
+        out.push_back({m.indexCount,
+                       m.materialKey,
+                       {m.positions.begin(), m.positions.end()},
+                       {m.normals.begin(), m.normals.end()},
+                       {m.uvs.begin(), m.uvs.end()}});
+    }
+    return out;
+}
+
 struct Registration {
     int64_t index = 0;
     std::shared_ptr<MeshUtil::MaterialData> entry;

@@ -1,0 +1,49 @@
+#pragma once
+// What mesh extraction hands the live link, kept instead of sent: triangles are held until
+// the element's node is sent; materials go to the live link as they come or, when held too,
+// once the node they belong in is open.
+#include "mesh/mesh_handler.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class NodeRecorder final : public MeshUtil::MeshHandler {
+public:
+    explicit NodeRecorder(MeshUtil::MeshHandler& linker, bool holdMaterials = false)
+        : linker_(linker), holdMaterials_(holdMaterials) {}
+
+    std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t materialIndex) override {
+        return linker_.FindMaterial(materialIndex);
+    }
+    void AddMaterialEntry(int64_t materialIndex,
+                          const std::shared_ptr<MeshUtil::MaterialData>& entry) override {
+        if (holdMaterials_)
+            materials_.emplace_back(materialIndex, entry);
+        else
+            linker_.AddMaterialEntry(materialIndex, entry);
+    }
+    void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
+                      const float* normals, const float* uvs) override {
+        meshes.Add(cornerCount, materialKey, positions, normals, uvs);
+    }
+    bool IsMaterialKnown(ModelerAPI::Material material) override { return linker_.IsMaterialKnown(material); }
+    std::u16string GetTextureFolder() override { return linker_.GetTextureFolder(); }
+
+    // The held materials, in the order they came.
+    void SendMaterialsTo(MeshUtil::MeshHandler& target) const {
+        for (const auto& [index, entry] : materials_)
+            target.AddMaterialEntry(index, entry);
+    }
+    // The polygons' triangles, in the order they came, as they would have been sent.
+    void SendTo(MeshUtil::MeshHandler& target) const { meshes.SendTo(target); }
+
+    MeshUtil::MeshData meshes;
+
+private:
+    MeshUtil::MeshHandler& linker_;
+    const bool holdMaterials_;
+    std::vector<std::pair<int64_t, std::shared_ptr<MeshUtil::MaterialData>>> materials_;
+};
