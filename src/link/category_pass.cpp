@@ -180,14 +180,14 @@ void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items,
     }
 }
 
-bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop) {
+bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item) {
     if (element.IsInvalid())
         return false;
     const GS::Guid id = element.GetElemGuid();
     auto instanced = instancedElements.find(id);
     if (instanced == instancedElements.end())
-        return SyncElement(element, loop);
-    if (!loop.oldGuids.contains(id)) {
+        return SyncElement(element, loop, item);
+    if (!loop.Knows(item, id)) {
         SendInstancedElement(element, instanced->second, loop);
     } else if (element.GetGenId() > loop.oldMark) {
         {

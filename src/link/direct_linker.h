@@ -86,7 +86,7 @@ private:
     bool SendPass(API_ElementDBEventID event, API_Guid guid);
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
-    bool SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop);
+    bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     std::vector<GS::Guid> UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
                                        const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element);
@@ -108,7 +108,7 @@ private:
     void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
                         std::vector<std::optional<std::vector<MeshUtil::MeshData>>>& extracted,
                         MeshCache& cache);
-    bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop);
+    bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                               ElementLoop& loop);
