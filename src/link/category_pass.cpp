@@ -75,6 +75,16 @@ void SortByGuid(std::vector<ModelerAPI::Element>& elements) {
     elements = std::move(sorted);
 }
 
+// Appends an element of GUID `id` to a list in GUID order, noting a list that this leaves
+// out of order; lists come in order from pass to pass, so that they are seldom sorted.
+void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, const ModelerAPI::Element& element,
+                       const GS::Guid& id, std::vector<std::vector<ModelerAPI::Element>*>& unsorted) {
+    if (!items.empty() && id < items.back().GetElemGuid() &&
+        std::find(unsorted.begin(), unsorted.end(), &items) == unsorted.end())
+        unsorted.push_back(&items);
+    items.push_back(element);
+}
+
 } // namespace
 
 // The first error of the category loops; the others' loop runs all the same.
@@ -99,23 +109,23 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
     for (auto& [key, group] : elementGroups)
         group.clear();
     std::vector<ModelerAPI::Element> others;
+    std::vector<std::vector<ModelerAPI::Element>*> unsorted;
     for (const ModelerAPI::Element& element : elements) {
-        const Int32 type = ReadTypeCode(element.GetElemGuid());
+        const GS::Guid id = element.GetElemGuid();
+        const Int32 type = ReadTypeCode(id);
         if (auto scope = CategoryOf(type)) {
-            categoryElements[*scope - 1].push_back(element);
+            AppendInGuidOrder(categoryElements[*scope - 1], element, id, unsorted);
         } else if (type != HostElemType::CurtainWall) {
-            ModelerAPI::BaseElemId id;
+            ModelerAPI::BaseElemId baseId;
             GS::NonInterruptibleProcessControl control(true);
-            element.GetBaseElemId(&id, control, true, true, true, true);
-            elementGroups[GroupKey(id)].push_back(element);
+            element.GetBaseElemId(&baseId, control, true, true, true, true);
+            AppendInGuidOrder(elementGroups[GroupKey(baseId)], element, id, unsorted);
             others.push_back(element);
         }
     }
-    for (auto& items : categoryElements)
-        SortByGuid(items);
+    for (auto* items : unsorted)
+        SortByGuid(*items);
     std::erase_if(elementGroups, [](const auto& entry) { return entry.second.empty(); });
-    for (auto& [key, group] : elementGroups)
-        SortByGuid(group);
     return others;
 }
 
@@ -180,22 +190,27 @@ void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items,
     }
 }
 
+// Only a new or changed element is looked up among the copies.
 bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item) {
     if (element.IsInvalid())
         return false;
     const GS::Guid id = element.GetElemGuid();
+    const bool known = loop.Knows(item, id);
+    if (known && element.GetGenId() <= loop.oldMark)
+        return true;
     auto instanced = instancedElements.find(id);
-    if (instanced == instancedElements.end())
-        return SyncElement(element, loop, item);
-    if (!loop.Knows(item, id)) {
-        SendInstancedElement(element, instanced->second, loop);
-    } else if (element.GetGenId() > loop.oldMark) {
-        {
-            std::lock_guard lock(sessionMutex);
-            CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, GuidText(id).c_str());
-        }
-        SendInstancedElement(element, instanced->second, loop);
+    if (instanced == instancedElements.end()) {
+        if (known)
+            ResendElementNode(element);
+        else
+            SendElementNode(element);
+        return true;
     }
+    if (known) {
+        std::lock_guard lock(sessionMutex);
+        CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, GuidText(id).c_str());
+    }
+    SendInstancedElement(element, instanced->second, loop);
     return true;
 }
 

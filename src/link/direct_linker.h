@@ -110,6 +110,7 @@ private:
                         MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
+    size_t FindInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                               ElementLoop& loop);
     std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
