@@ -12,6 +12,7 @@
 #include <tbb/global_control.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -30,24 +31,31 @@ void BM_Pass(benchmark::State& state) {
     static LinkBenchEnvironment environment(false);
     const auto elements = static_cast<Int32>(state.range(0));
     const auto kind = static_cast<Kind>(state.range(1));
-    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(2)));
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<size_t>(state.range(2)));
     const Int32 changed = kind == kOneChanged ? 1 : kind == kAllChanged ? elements : 0;
     ModelerAPI::Model& base = ModelOf(elements, 0);
     ModelerAPI::Model& measured = ModelOf(elements, changed);
     int64_t triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        DirectLinker linker(&base);
+        // Made and destroyed outside the timing: only the pass is measured.
+        auto made = std::make_unique<DirectLinker>(&base);
+        DirectLinker& linker = *made;
         if (kind != kFirst)
             linker.link(3, API_Guid());
         linker.SetModel(&measured);
         trianglesSent = 0;
         state.ResumeTiming();
         linker.link(kind == kFirst ? 3 : -2, API_Guid());
+        state.PauseTiming();
         triangles += trianglesSent;
+        made.reset();
+        state.ResumeTiming();
     }
     state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {

@@ -80,6 +80,16 @@ void SortByGuid(std::vector<ModelerAPI::Element>& elements) {
     elements = std::move(sorted);
 }
 
+// Appends an element of GUID `id` to a list in GUID order, noting a list that this leaves
+// out of order; lists come in order from pass to pass, so that they are seldom sorted.
+void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, const ModelerAPI::Element& element,
+                       const GS::Guid& id, std::vector<std::vector<ModelerAPI::Element>*>& unsorted) {
+    if (!items.empty() && id < items.back().GetElemGuid() &&
+        std::find(unsorted.begin(), unsorted.end(), &items) == unsorted.end())
+        unsorted.push_back(&items);
+    items.push_back(element);
+}
+
 } // namespace
 
 // The first error of the category loops; the others' loop runs all the same.
@@ -100,23 +110,23 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
     for (auto& [key, group] : elementGroups)
         group.clear();
     std::vector<ModelerAPI::Element> others;
+    std::vector<std::vector<ModelerAPI::Element>*> unsorted;
     for (const ModelerAPI::Element& element : elements) {
-        const Int32 type = ReadTypeCode(element.GetElemGuid());
+        const GS::Guid id = element.GetElemGuid();
+        const Int32 type = ReadTypeCode(id);
         if (auto scope = CategoryOf(type)) {
-            categoryElements[*scope - 1].push_back(element);
+            AppendInGuidOrder(categoryElements[*scope - 1], element, id, unsorted);
         } else if (type != HostElemType::CurtainWall) {
-            ModelerAPI::BaseElemId id;
+            ModelerAPI::BaseElemId baseId;
             GS::NonInterruptibleProcessControl control(true);
-            element.GetBaseElemId(&id, control, true, true, true, true);
-            elementGroups[GroupKey(id)].push_back(element);
+            element.GetBaseElemId(&baseId, control, true, true, true, true);
+            AppendInGuidOrder(elementGroups[GroupKey(baseId)], element, id, unsorted);
             others.push_back(element);
         }
     }
-    for (auto& items : categoryElements)
-        SortByGuid(items);
+    for (auto* items : unsorted)
+        SortByGuid(*items);
     std::erase_if(elementGroups, [](const auto& entry) { return entry.second.empty(); });
-    for (auto& [key, group] : elementGroups)
-        SortByGuid(group);
     return others;
 }
 
@@ -229,17 +239,11 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
     }
 }
 
-// An exception leaving a parallel loop body would end the host: an element's is kept as its
-// category's error.
+// An element's error is kept as its category's.
 void DirectLinker::CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder) {
-    try {
-        part.loop.synced[index] =
-            CollectCategoryElement(part.items[index], part.loop, builder, part.extracted[index]);
-    } catch (...) {
-        std::lock_guard lock(part.loop.mutex);
-        if (!part.loop.firstError)
-            part.loop.firstError = std::current_exception();
-    }
+    RunLoopItem(part.loop, index, part.items[index], [&] {
+        return CollectCategoryElement(part.items[index], part.loop, index, builder, part.extracted[index]);
+    });
 }
 
 // On the calling thread: every category whose items are all done, in order.
@@ -274,13 +278,13 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
 // Only new and changed elements are extracted; the others' triangles come from the cache. The
 // recorder is made before the extraction, so that the materials of an element that fails
 // half-way are still registered.
-bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
+bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
                                           MeshUtil::ElementMeshBuilder& builder,
                                           std::optional<ExtractedElement>& extracted) {
     if (element.IsInvalid())
         return false;
     const GS::Guid id = element.GetElemGuid();
-    if (!loop.oldGuids.contains(id) || element.GetGenId() > loop.oldMark) {
+    if (!loop.Knows(item, id) || element.GetGenId() > loop.oldMark) {
         extracted.emplace(id, *this);
         extracted->recorder.meshes = builder.Build(element, extracted->recorder);
     }
@@ -294,29 +298,34 @@ void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items,
         if (!loop.synced[i] || !extracted[i])
             continue;
         MeshUtil::MeshData& meshes = extracted[i]->recorder.meshes;
-        if (!loop.oldGuids.contains(items[i].GetElemGuid()))
+        if (loop.seen[i].place == ElementLoop::kNew)
             cache.insert_or_assign(std::move(extracted[i]->name), std::move(meshes));
         else if (auto entry = cache.find(extracted[i]->name); entry != cache.end())
             entry->second = std::move(meshes);
     }
 }
 
-bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop) {
+// Only a new or changed element is looked up among the copies.
+bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item) {
     if (element.IsInvalid())
         return false;
     const GS::Guid id = element.GetElemGuid();
+    const bool known = loop.Knows(item, id);
+    if (known && element.GetGenId() <= loop.oldMark)
+        return true;
     auto instanced = instancedElements.find(id);
-    if (instanced == instancedElements.end())
-        return SyncElement(element, loop);
-    if (!loop.oldGuids.contains(id)) {
-        SendInstancedElement(element, instanced->second, loop);
-    } else if (element.GetGenId() > loop.oldMark) {
-        {
-            std::lock_guard lock(sessionMutex);
-            CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, GuidText(id).c_str());
-        }
-        SendInstancedElement(element, instanced->second, loop);
+    if (instanced == instancedElements.end()) {
+        if (known)
+            ResendElementNode(element);
+        else
+            SendElementNode(element);
+        return true;
     }
+    if (known) {
+        std::lock_guard lock(sessionMutex);
+        CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, GuidText(id).c_str());
+    }
+    SendInstancedElement(element, instanced->second, loop);
     return true;
 }
 

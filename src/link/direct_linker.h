@@ -90,7 +90,7 @@ private:
     bool SendPass(API_ElementDBEventID event, API_Guid guid);
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
-    bool SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop);
+    bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     std::vector<GS::Guid> UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
                                        const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element);
@@ -114,13 +114,14 @@ private:
     void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
     void SendFinishedCategories(CategoryLoop& pass);
     void SendCategoryNode(CategoryPart& part);
-    bool CollectCategoryElement(const ModelerAPI::Element& element, const ElementLoop& loop,
+    bool CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
                                 MeshUtil::ElementMeshBuilder& builder,
                                 std::optional<ExtractedElement>& extracted);
     void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
                         std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache);
-    bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop);
+    bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
+    size_t FindInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                               ElementLoop& loop);
     std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,

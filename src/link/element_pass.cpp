@@ -14,7 +14,6 @@
 #include "util/logging.h"
 
 #include <algorithm>
-#include <iterator>
 #include <set>
 
 namespace {
@@ -65,8 +64,8 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     }
     const auto& items = large ? others : elements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
-    RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t) {
-        return large ? SyncOtherElement(element, loop) : SyncElement(element, loop);
+    RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t item) {
+        return large ? SyncOtherElement(element, loop, item) : SyncElement(element, loop, item);
     });
     DeleteVanished(UpdateRecord(items, loop, kAll));
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
@@ -79,11 +78,10 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
 
 // True when the element is recorded for the next pass: valid and, if it had to be sent,
 // sent.
-bool DirectLinker::SyncElement(const ModelerAPI::Element& element, const ElementLoop& loop) {
+bool DirectLinker::SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item) {
     if (element.IsInvalid())
         return false;
-    const GS::Guid id = element.GetElemGuid();
-    if (!loop.oldGuids.contains(id))
+    if (!loop.Knows(item, element.GetElemGuid()))
         SendElementNode(element);
     else if (element.GetGenId() > loop.oldMark)
         ResendElementNode(element);
@@ -92,26 +90,31 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, const Element
 
 // The scope's record becomes the GUIDs of the elements recorded by the loop and the highest
 // generation id among them; answers the GUIDs that left it, in order. The set is edited in
-// place: an unchanged pass leaves it as it was, without rebuilding it.
+// place, from what each item found in the old record: an unchanged pass leaves it as it was.
 std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
                                                  const ElementLoop& loop, Scope scope) {
-    std::vector<GS::Guid> ids;
-    ids.reserve(elements.size());
     UInt32 mark = loop.oldMark;
+    std::vector<char> kept(loop.oldOrder.size());
+    std::vector<GS::Guid> added;
     for (size_t i = 0; i < elements.size(); ++i) {
         if (!loop.synced[i])
             continue;
-        ids.push_back(elements[i].GetElemGuid());
-        mark = std::max(mark, elements[i].GetGenId());
+        const ElementLoop::Seen& seen = loop.seen[i];
+        mark = std::max(mark, seen.genId);
+        if (seen.place >= 0)
+            kept[static_cast<size_t>(seen.place)] = 1;
+        else
+            added.push_back(elements[i].GetElemGuid());
     }
-    if (!std::is_sorted(ids.begin(), ids.end()))
-        std::sort(ids.begin(), ids.end());
+    std::vector<GS::Guid> vanished;
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (!kept[k])
+            vanished.push_back(GuidOf(loop.oldOrder[k]));
     std::set<GS::Guid>& guids = guidSets[scope];
-    std::vector<GS::Guid> vanished, added;
-    std::set_difference(guids.begin(), guids.end(), ids.begin(), ids.end(), std::back_inserter(vanished));
-    std::set_difference(ids.begin(), ids.end(), guids.begin(), guids.end(), std::back_inserter(added));
     for (const GS::Guid& id : vanished)
         guids.erase(id);
+    if (!std::is_sorted(added.begin(), added.end()))
+        std::sort(added.begin(), added.end());
     for (const GS::Guid& id : added)
         guids.insert(guids.end(), id);
     maxGenIds[scope] = mark;

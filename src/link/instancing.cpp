@@ -6,24 +6,42 @@
 #include "link/element_loop.h"
 #include "link/instance_matrix.h"
 
-// The copies found in the last pass are kept and updated: an unchanged pass finds the same.
+// The copies found in the last pass are kept and updated: an unchanged pass finds the same
+// and changes nothing. When some are copies no more, the map is made again.
 void DirectLinker::DetectInstances() {
-    for (auto& [id, key] : instancedElements)
-        key.clear();
+    if (FindInstances() != instancedElements.size()) {
+        instancedElements.clear();
+        FindInstances();
+    }
+}
+
+// Enters every copy of this pass; answers how many there are.
+size_t DirectLinker::FindInstances() {
+    size_t copies = 0;
     for (const auto& [key, group] : elementGroups) {
         if (group.size() == 1)
             continue;
+        bool registered = false;
         for (const ModelerAPI::Element& element : group) {
             const Geometry::Matrix34 matrix = ElementMatrix(element);
-            if (!HasOrthogonalRows(matrix) || prototypeKeys.insert(key).second)
+            if (!HasOrthogonalRows(matrix))
                 continue;
+            if (!registered) {
+                prototypeKeys.insert(key);
+                registered = true;
+                continue;
+            }
             float transform[16];
             ToRendererMatrix(matrix, transform);
-            if (IsOrthogonalMatrix(transform))
-                instancedElements[element.GetElemGuid()] = key;
+            if (!IsOrthogonalMatrix(transform))
+                continue;
+            auto [entry, added] = instancedElements.try_emplace(element.GetElemGuid(), key);
+            if (!added && entry->second != key)
+                entry->second = key;
+            ++copies;
         }
     }
-    std::erase_if(instancedElements, [](const auto& entry) { return entry.second.empty(); });
+    return copies;
 }
 
 // The prototype is extracted and sent under the loop's lock: once per pass, whole, and

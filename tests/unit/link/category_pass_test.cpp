@@ -333,6 +333,50 @@ TEST_F(CategoryPass, AGroupOfThreeSendsOnePrototypeAndResendsItForAMovedCopy) {
                                                "MaxDuplicateNode 1 \"5\" " + Quoted(TestGuidText(202))}));
 }
 
+// The model lists the copies against their GUID order: the first in GUID order is the
+// ordinary node, whatever its place in the model.
+TEST_F(CategoryPass, AGroupsOrdinaryNodeIsItsFirstElementInGuidOrder) {
+    auto data = std::make_shared<MD::Model>(
+        *LargeModel(6000, {{400, 6, 1, true, 7, Turned(0, {1, 1, 1}, {0, 0, 0})},
+                           {401, 6, 1, true, 7, Turned(90, {1, 1, 1}, {5, 0, 0})},
+                           {402, 6, 1, true, 7, Turned(180, {1, 1, 1}, {9, 0, 0})}}));
+    std::swap(data->elements[399].guid, data->elements[401].guid);
+    hostsim::IndexElements(*data);
+
+    ASSERT_TRUE(PassOver(3, data));
+
+    std::vector<std::string> duplicates;
+    for (const auto& call : NodeCalls())
+        if (call.starts_with("MaxDuplicateNode"))
+            duplicates.push_back(call);
+    std::sort(duplicates.begin(), duplicates.end());
+    EXPECT_EQ(duplicates,
+              (std::vector<std::string>{"MaxDuplicateNode 1 \"7\" " + Quoted(TestGuidText(401)),
+                                        "MaxDuplicateNode 1 \"7\" " + Quoted(TestGuidText(402))}));
+    EXPECT_EQ(NodesNamed(TestGuidText(400)).size(), 1u);
+}
+
+// A copy whose element gets a base of its own is sent as an ordinary node from then on.
+TEST_F(CategoryPass, ACopyThatLeavesItsGroupBecomesAnOrdinaryNode) {
+    auto model = [](bool leaves) {
+        return LargeModel(
+            6000, {{400, 6, 1, true, 7, Turned(0, {1, 1, 1}, {0, 0, 0})},
+                   {401, 6, 1, true, 7, Turned(90, {1, 1, 1}, {5, 0, 0})},
+                   {402, 6, leaves ? 2u : 1u, true, leaves ? 8u : 7u, Turned(180, {1, 1, 1}, {9, 0, 0})}});
+    };
+    ASSERT_TRUE(PassOver(3, model(false)));
+    NodeCalls();
+
+    ASSERT_TRUE(PassOver(-2, model(true)));
+
+    auto calls = NodeCalls();
+    calls.erase(calls.begin(), calls.begin() + 14); // the seven category nodes
+    EXPECT_EQ(calls, (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(402)),
+                                               "ZorviBeginNode 1 " + Quoted(TestGuidText(402)) + " " +
+                                                   Quoted(TestGuidText(402)) + " 1",
+                                               "ZorviEndNode 1"}));
+}
+
 // Base elements 1 and 2^32 share a hash. Once every element of the first is gone from the
 // model, new copies of the second still go under its own name: a name never passes to another
 // base element in a session.

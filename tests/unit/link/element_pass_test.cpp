@@ -147,4 +147,109 @@ TEST_F(ElementPass, AnEmptyModelDeletesEverythingAndStillEndsTheSend) {
     EXPECT_EQ(Received()["sendProcessed"], 2);
 }
 
+// The record across passes: what the last pass wrote decides what the next one sends.
+struct RecordCase {
+    const char* name;
+    std::vector<std::vector<TestElement>> passes;
+    // Of the last pass: the nodes sent and deleted, and the record and mark it leaves.
+    std::vector<int> sent;
+    std::vector<int> deleted;
+    std::vector<int> recorded;
+    UInt32 mark;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ElementRecord : public ElementPass, public testing::WithParamInterface<RecordCase> {};
+
+TEST_P(ElementRecord, TheLastPassSendsAndRecordsWhatTheRecordSays) {
+    const RecordCase& c = GetParam();
+    std::vector<ModelerAPI::Model> models;
+    for (const auto& elements : c.passes)
+        models.push_back(BuildModel(elements));
+    ASSERT_TRUE(Pass(3, models[0]));
+    for (size_t k = 1; k + 1 < models.size(); ++k)
+        ASSERT_TRUE(Pass(-2, models[k]));
+    auto names = [this](const char* key) {
+        const nlohmann::json received = Received();
+        std::vector<std::string> out;
+        if (received.contains(key))
+            for (const auto& item : received[key])
+                out.push_back(item.is_object() ? item["name"] : item);
+        return out;
+    };
+    const size_t nodesBefore = names("nodes").size(), deletedBefore = names("deleted").size();
+    ASSERT_TRUE(Pass(-2, models.back()));
+
+    std::vector<std::string> sent = names("nodes"), deleted = names("deleted");
+    sent.erase(sent.begin(), sent.begin() + static_cast<long>(nodesBefore));
+    deleted.erase(deleted.begin(), deleted.begin() + static_cast<long>(deletedBefore));
+    std::vector<std::string> expectedSent, expectedDeleted;
+    for (int number : c.sent)
+        expectedSent.push_back(TestGuidText(number));
+    for (int number : c.deleted)
+        expectedDeleted.push_back(TestGuidText(number));
+    std::set<GS::Guid> expectedRecord;
+    for (int number : c.recorded)
+        expectedRecord.insert(TestGuid(number));
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, expectedSent);
+    EXPECT_EQ(deleted, expectedDeleted);
+    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll), expectedRecord);
+    EXPECT_EQ(linker.GetMaxGenId(DirectLinker::kAll), c.mark);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ElementRecord,
+    testing::Values(
+        RecordCase{"GenIdEqualToTheMarkIsUnchanged", {{{1, 5}, {2, 3}}, {{1, 5}, {2, 5}}}, {}, {}, {1, 2}, 5},
+        RecordCase{"GenIdAboveTheMarkIsResent", {{{1, 5}, {2, 3}}, {{1, 5}, {2, 6}}}, {2}, {2}, {1, 2}, 6},
+        RecordCase{"AnElementThatVanishedAndCameBackIsNew",
+                   {{{1}, {2}, {3}}, {{1}, {3}}, {{1}, {2}, {3}}},
+                   {2},
+                   {},
+                   {1, 2, 3},
+                   1},
+        RecordCase{"NewElementsAmongKnownOnesInAnyOrder",
+                   {{{4}, {8}}, {{9, 2}, {8}, {1}, {4}, {6}}},
+                   {1, 6, 9},
+                   {},
+                   {1, 4, 6, 8, 9},
+                   2},
+        RecordCase{
+            "AMarkNeverFallsWhenOnlyLowerGenIdsRemain", {{{1, 9}, {2, 2}}, {{2, 2}}}, {}, {1}, {2}, 9}),
+    [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// GUIDs that differ in their first bytes, above and below 0x80: the record's lookups and the
+// order of the deletions follow the GUIDs' own order.
+TEST_F(ElementPass, GuidsAreFoundAndDeletedInTheirOwnOrderWhateverTheirFirstBytes) {
+    const char* texts[] = {"80000000-0000-0000-0000-000000000000", "7F000000-0000-0000-0000-000000000000",
+                           "00000000-0000-0000-FF00-000000000000", "00000000-0000-0000-0100-000000000000",
+                           "00000001-0000-0000-0000-000000000000"};
+    auto build = [&](std::initializer_list<int> picked) {
+        hostsim::ModelBuilder builder;
+        for (int k : picked) {
+            hostsim::BodyBuilder body;
+            for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}})
+                body.AddVertex(x, y, k);
+            body.AddPolygon(0, {{1, 2, 3}});
+            builder.AddElement({body.Build()}).guid = GS::Guid(texts[k]);
+        }
+        return builder.Build();
+    };
+    ModelerAPI::Model all = build({0, 1, 2, 3, 4}), some = build({4, 2, 0});
+    ASSERT_TRUE(Pass(3, all));
+    ASSERT_TRUE(Pass(-2, some));
+
+    std::vector<GS::Guid> gone = {GS::Guid(texts[1]), GS::Guid(texts[3])};
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(Deleted(),
+              (std::vector<std::string>{gone[0].ToUniString().ToCStr(), gone[1].ToUniString().ToCStr()}));
+    EXPECT_EQ(Received()["nodes"].size(), 5u);
+    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll),
+              (std::set<GS::Guid>{GS::Guid(texts[0]), GS::Guid(texts[2]), GS::Guid(texts[4])}));
+}
+
 } // namespace
