@@ -86,8 +86,15 @@ void BM_LibpngDirect(benchmark::State& state) {
     SetPixelRate(state, size);
 }
 
-BENCHMARK(BM_WriteTexturePngByIndex)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+// A 2048 image takes a sixth of a second: two seconds a row, so that a moment of load on the
+// machine does not decide the ratio.
+BENCHMARK(BM_WriteTexturePngByIndex)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
@@ -95,8 +102,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter("pixels");
     RunBenchmarks(&argc, argv, reporter);
     for (const char* size : {"256", "1024", "2048"})
-        reporter.PrintRatios(
-            {{std::string("BM_WriteTexturePngByIndex/") + size, std::string("BM_LibpngDirect/") + size}});
+        reporter.PrintRatios({{std::string("BM_WriteTexturePngByIndex/") + size + "/min_time:2.000",
+                               std::string("BM_LibpngDirect/") + size + "/min_time:2.000"}});
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Folder(), ec);
