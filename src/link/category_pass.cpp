@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 const std::array<DirectLinker::Category, 7> DirectLinker::kCategories = {{{u"wall", kWall},
@@ -83,10 +84,9 @@ void SortByGuid(std::vector<ModelerAPI::Element>& elements) {
 // Appends an element of GUID `id` to a list in GUID order, noting a list that this leaves
 // out of order; lists come in order from pass to pass, so that they are seldom sorted.
 void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, const ModelerAPI::Element& element,
-                       const GS::Guid& id, std::vector<std::vector<ModelerAPI::Element>*>& unsorted) {
-    if (!items.empty() && id < items.back().GetElemGuid() &&
-        std::find(unsorted.begin(), unsorted.end(), &items) == unsorted.end())
-        unsorted.push_back(&items);
+                       const GS::Guid& id, std::unordered_set<std::vector<ModelerAPI::Element>*>& unsorted) {
+    if (!items.empty() && id < items.back().GetElemGuid())
+        unsorted.insert(&items);
     items.push_back(element);
 }
 
@@ -110,7 +110,7 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
     for (auto& [key, group] : elementGroups)
         group.clear();
     std::vector<ModelerAPI::Element> others;
-    std::vector<std::vector<ModelerAPI::Element>*> unsorted;
+    std::unordered_set<std::vector<ModelerAPI::Element>*> unsorted;
     for (const ModelerAPI::Element& element : elements) {
         const GS::Guid id = element.GetElemGuid();
         const Int32 type = ReadTypeCode(id);

@@ -51,7 +51,7 @@ inline GS::Guid GuidOf(const GuidWords& words) {
 // calling thread no second look at the old set.
 struct DirectLinker::ElementLoop {
     ElementLoop(const std::set<GS::Guid>& oldGuids, UInt32 oldMark, size_t items)
-        : oldGuids(oldGuids), oldMark(oldMark), synced(items), seen(items) {
+        : oldMark(oldMark), synced(items), seen(items) {
         oldOrder.reserve(oldGuids.size());
         for (const GS::Guid& id : oldGuids)
             oldOrder.push_back(WordsOf(id));
@@ -84,7 +84,6 @@ struct DirectLinker::ElementLoop {
         return it != oldOrder.end() && *it == words ? static_cast<int32_t>(it - oldOrder.begin()) : kNew;
     }
 
-    const std::set<GS::Guid>& oldGuids;
     const UInt32 oldMark;
     // The old set in its order.
     std::vector<GuidWords> oldOrder;
