@@ -294,6 +294,8 @@ bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, El
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.
 void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
                                   std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache) {
+    // Room for every item at once: a first pass would otherwise grow the table many times.
+    cache.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (!loop.synced[i] || !extracted[i])
             continue;
@@ -315,17 +317,14 @@ bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementL
         return true;
     auto instanced = instancedElements.find(id);
     if (instanced == instancedElements.end()) {
-        if (known)
-            ResendElementNode(element);
-        else
-            SendElementNode(element);
+        SendElementNode(element, loop, known);
         return true;
     }
     if (known) {
         std::lock_guard lock(sessionMutex);
         CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, GuidText(id).c_str());
     }
-    SendInstancedElement(element, instanced->second, loop);
+    SendInstancedElement(element, instanced->second, loop, item);
     return true;
 }
 

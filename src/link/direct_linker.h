@@ -93,10 +93,9 @@ private:
     bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     std::vector<GS::Guid> UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
                                        const ElementLoop& loop, Scope scope);
-    void SendElementNode(const ModelerAPI::Element& element);
-    void ResendElementNode(const ModelerAPI::Element& element);
-    MeshUtil::MeshData ExtractElement(const ModelerAPI::Element& element,
-                                      ModelerAPI::CoordinateSystem system);
+    void SendElementNode(const ModelerAPI::Element& element, ElementLoop& loop, bool replaces);
+    // The calling thread's waiting nodes, or after the loop every thread's.
+    void SendWaitingNodes(ElementLoop& loop, bool everyThread);
     void SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement = true);
     void SendMeshes(const MeshUtil::MeshData& meshes);
 
@@ -123,7 +122,8 @@ private:
     void DetectInstances();
     size_t FindInstances();
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
-                              ElementLoop& loop);
+                              ElementLoop& loop, size_t item);
+    void SendCopies(const ElementLoop& loop);
     std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
                                            std::vector<ModelerAPI::Element>& others);
     void DropCategoryNodes();

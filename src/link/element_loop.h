@@ -3,6 +3,7 @@
 // slot per item saying whether it was recorded and how it stood against that record, and
 // the first failure of a body.
 #include "link/direct_linker.h"
+#include "mesh/mesh_extraction.h"
 #include "util/parallel_for_each.h"
 #include "util/string_conv.h"
 
@@ -14,8 +15,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <tbb/enumerable_thread_specific.h>
 
 // A GUID as two words that order like its bytes, for lookups without a byte comparison.
 struct GuidWords {
@@ -45,8 +49,7 @@ inline GS::Guid GuidOf(const GuidWords& words) {
     return guid;
 }
 
-// Each body writes only its own item's slots; the mutex guards the first error and the
-// prototypes of the loop over uncategorised elements. The new GUID set and mark are made
+// Each body writes only its own item's slots; the mutex guards the first error. The new GUID set and mark are made
 // from the slots after the join, so that unchanged elements cost the threads no lock and the
 // calling thread no second look at the old set.
 struct DirectLinker::ElementLoop {
@@ -91,8 +94,63 @@ struct DirectLinker::ElementLoop {
     std::vector<Seen> seen;
     std::mutex mutex;
     std::exception_ptr firstError;
-    // The group keys whose prototype node this loop has sent whole.
-    std::unordered_set<std::u16string> createdPrototypes;
+
+    // A group with copies: its prototype node is sent once per loop, whole, before any copy.
+    // Each group has its own lock, so that a prototype being extracted holds up only its
+    // own copies.
+    struct Prototype {
+        std::mutex mutex;
+        bool sent = false;
+    };
+    // Entered before the loop, so that the loop only looks keys up.
+    void AddPrototypes(const std::unordered_set<std::u16string>& keys) {
+        for (const std::u16string& key : keys)
+            prototypes.try_emplace(key);
+    }
+    std::unordered_map<std::u16string, Prototype> prototypes;
+
+    // A copy's duplicate of its prototype, made by the item's body and sent after the loop in
+    // item order: a session lock taken for each of thousands of copies would keep the threads
+    // waiting on each other far longer than the calls take.
+    struct Copy {
+        const std::u16string* key = nullptr; // none: the item is no copy to send
+        std::u16string name;
+        float transform[16];
+    };
+    std::vector<Copy> copies;
+
+    // What each thread of the loop keeps for the loop's pass: its extraction buffers and key
+    // memo, and the element nodes it has extracted and not yet sent. A thread sends its nodes
+    // a few at a time under one session lock: a lock taken for each element would keep the
+    // threads waiting on each other longer than the sending takes.
+    struct Worker {
+        struct Node {
+            std::u16string name;
+            bool replaces = false; // the renderer holds the node already: it is deleted first
+            MeshUtil::MeshData meshes;
+        };
+        static constexpr size_t kMostNodes = 8;
+        static constexpr size_t kMostPolygons = 4096;
+
+        // A slot for the next node, whose room is kept from the nodes sent before.
+        Node& NextNode() {
+            if (waiting == nodes.size())
+                nodes.emplace_back();
+            return nodes[waiting];
+        }
+        // Counts the node of the last NextNode in; true when the waiting nodes are to be sent.
+        bool Keep() {
+            polygons += nodes[waiting++].meshes.size();
+            return waiting == kMostNodes || polygons >= kMostPolygons;
+        }
+
+        MeshUtil::ElementMeshBuilder builder;
+        std::vector<Node> nodes;
+        size_t waiting = 0;
+        size_t polygons = 0;
+    };
+    Worker& Local() { return workers.local(); }
+    tbb::enumerable_thread_specific<Worker> workers;
 };
 
 // Runs body() -> recorded for item `index` and notes how the item stood. An exception

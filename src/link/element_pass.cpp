@@ -7,7 +7,6 @@
 #include "build/build_values.h"
 #include "link/element_loop.h"
 #include "link/link_hooks.h"
-#include "link/node_recorder.h"
 #include "mesh/mesh_extraction.h"
 #include "util/host_calls.h"
 #include "util/localized_text.h"
@@ -17,18 +16,6 @@
 #include <set>
 
 namespace {
-
-void ExtractBodies(const ModelerAPI::Element& element, ModelerAPI::CoordinateSystem system,
-                   MeshUtil::MeshHandler& handler) {
-    for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
-        ModelerAPI::MeshBody body;
-        element.GetMeshBody(b, &body);
-        if (system == ModelerAPI::CoordinateSystem::World)
-            MeshUtil::WriteMeshBody(body, handler);
-        else
-            MeshUtil::WriteLocalMeshBody(body, handler);
-    }
-}
 
 // Under the session lock.
 template <class Triangles>
@@ -64,9 +51,15 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     }
     const auto& items = large ? others : elements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
+    if (large) {
+        loop.AddPrototypes(prototypeKeys);
+        loop.copies.resize(items.size());
+    }
     RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t item) {
         return large ? SyncOtherElement(element, loop, item) : SyncElement(element, loop, item);
     });
+    SendWaitingNodes(loop, true);
+    SendCopies(loop);
     DeleteVanished(UpdateRecord(items, loop, kAll));
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
     if (!firstError)
@@ -82,9 +75,9 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, ElementLoop& 
     if (element.IsInvalid())
         return false;
     if (!loop.Knows(item, element.GetElemGuid()))
-        SendElementNode(element);
+        SendElementNode(element, loop, false);
     else if (element.GetGenId() > loop.oldMark)
-        ResendElementNode(element);
+        SendElementNode(element, loop, true);
     return true;
 }
 
@@ -121,28 +114,36 @@ std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::E
     return vanished;
 }
 
-MeshUtil::MeshData DirectLinker::ExtractElement(const ModelerAPI::Element& element,
-                                                ModelerAPI::CoordinateSystem system) {
-    NodeRecorder recorder(*this);
-    ExtractBodies(element, system, recorder);
-    return std::move(recorder.meshes);
+// Extracted outside the lock, and sent with the thread's next few.
+void DirectLinker::SendElementNode(const ModelerAPI::Element& element, ElementLoop& loop, bool replaces) {
+    ElementLoop::Worker& worker = loop.Local();
+    ElementLoop::Worker::Node& node = worker.NextNode();
+    worker.builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::World, node.meshes);
+    node.name = GuidText(element.GetElemGuid());
+    node.replaces = replaces;
+    if (worker.Keep())
+        SendWaitingNodes(loop, false);
 }
 
-void DirectLinker::SendElementNode(const ModelerAPI::Element& element) {
-    NodeRecorder recorder(*this);
-    ExtractBodies(element, ModelerAPI::CoordinateSystem::World, recorder);
-    const std::u16string name = GuidText(element.GetElemGuid());
-    std::lock_guard lock(sessionMutex);
-    SendNodeAround(session, name, true, [&] { recorder.SendTo(*this); });
-}
-
-void DirectLinker::ResendElementNode(const ModelerAPI::Element& element) {
-    NodeRecorder recorder(*this);
-    ExtractBodies(element, ModelerAPI::CoordinateSystem::World, recorder);
-    const std::u16string name = GuidText(element.GetElemGuid());
-    std::lock_guard lock(sessionMutex);
-    CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, name.c_str());
-    SendNodeAround(session, name, true, [&] { recorder.SendTo(*this); });
+void DirectLinker::SendWaitingNodes(ElementLoop& loop, bool everyThread) {
+    auto send = [this](ElementLoop::Worker& worker) {
+        if (worker.waiting == 0)
+            return;
+        std::lock_guard lock(sessionMutex);
+        for (size_t i = 0; i < worker.waiting; ++i) {
+            const ElementLoop::Worker::Node& node = worker.nodes[i];
+            if (node.replaces)
+                CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, node.name.c_str());
+            SendNodeAround(session, node.name, true, [&] { SendMeshes(node.meshes); });
+        }
+        worker.waiting = 0;
+        worker.polygons = 0;
+    };
+    if (!everyThread)
+        send(loop.Local());
+    else
+        for (ElementLoop::Worker& worker : loop.workers)
+            send(worker);
 }
 
 // Under sessionMutex.
@@ -150,8 +151,16 @@ void DirectLinker::SendNode(const std::u16string& name, const MeshUtil::MeshData
     SendNodeAround(session, name, isElement, [&] { SendMeshes(meshes); });
 }
 
+// The bridge's function is looked up once for all of the record's polygons: a large model's
+// category nodes hand it hundreds of thousands in every pass.
 void DirectLinker::SendMeshes(const MeshUtil::MeshData& meshes) {
-    meshes.SendTo(*this);
+    const auto add = GetZorviPluginApi().MaxAddTriangles;
+    if (!add)
+        return;
+    meshes.ForEachPolygon([this, add](int32_t cornerCount, const std::u16string& key, const float* positions,
+                                      const float* normals, const float* uvs) {
+        add(session, key.c_str(), cornerCount / 3, positions, normals, uvs, 2);
+    });
 }
 
 void DirectLinker::DeleteVanished(const std::vector<GS::Guid>& vanished) {

@@ -44,23 +44,32 @@ size_t DirectLinker::FindInstances() {
     return copies;
 }
 
-// The prototype is extracted and sent under the loop's lock: once per pass, whole, and
-// ended before any duplicate of it. One whose meshes cannot be read sends nothing and
-// counts as not sent, so the group's next copy tries again.
+// The prototype is extracted and sent under its group's lock: once per pass, whole, and
+// ended before any duplicate of it, since the duplicates go after the loop. One whose meshes
+// cannot be read sends nothing and counts as not sent, so the group's next copy tries again.
 void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
-                                        ElementLoop& loop) {
+                                        ElementLoop& loop, size_t item) {
     {
-        std::lock_guard lock(loop.mutex);
-        if (!loop.createdPrototypes.contains(key)) {
-            const auto meshes = ExtractElement(element, ModelerAPI::CoordinateSystem::ElemLocal);
+        ElementLoop::Prototype& prototype = loop.prototypes.at(key);
+        std::lock_guard lock(prototype.mutex);
+        if (!prototype.sent) {
+            MeshUtil::MeshData meshes;
+            loop.Local().builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::ElemLocal, meshes);
             std::lock_guard send(sessionMutex);
             SendNode(key, meshes, false);
-            loop.createdPrototypes.insert(key);
+            prototype.sent = true;
         }
     }
-    float transform[16];
-    ToRendererMatrix(ElementMatrix(element), transform);
-    std::lock_guard send(sessionMutex);
-    CallZorvi(&ZorviPluginApi::MaxDuplicateNode, session, key.c_str(),
-              GuidText(element.GetElemGuid()).c_str(), transform);
+    ElementLoop::Copy& copy = loop.copies[item];
+    ToRendererMatrix(ElementMatrix(element), copy.transform);
+    copy.name = GuidText(element.GetElemGuid());
+    copy.key = &key;
+}
+
+// On the calling thread, after the loop.
+void DirectLinker::SendCopies(const ElementLoop& loop) {
+    for (const ElementLoop::Copy& copy : loop.copies)
+        if (copy.key)
+            CallZorvi(&ZorviPluginApi::MaxDuplicateNode, session, copy.key->c_str(), copy.name.c_str(),
+                      copy.transform);
 }

@@ -49,17 +49,22 @@ MeshData::Polygon MeshData::operator[](size_t i) const {
 }
 
 void MeshData::SendTo(MeshHandler& handler) const {
-    for (const Entry& entry : polygons_) {
-        const auto n = static_cast<size_t>(entry.cornerCount);
-        const float* block = floats_.data() + entry.first;
-        handler.AddTriangles(entry.cornerCount, keys_[entry.key], block, block + n * 3, block + n * 6);
-    }
+    ForEachPolygon([&handler](int32_t cornerCount, const std::u16string& key, const float* positions,
+                              const float* normals, const float* uvs) {
+        handler.AddTriangles(cornerCount, key, positions, normals, uvs);
+    });
 }
 
 void MeshData::ShrinkToFit() {
     keys_.shrink_to_fit();
     polygons_.shrink_to_fit();
     floats_.shrink_to_fit();
+}
+
+void MeshData::Clear() {
+    keys_.clear();
+    polygons_.clear();
+    floats_.clear();
 }
 
 size_t MeshData::HeapBytes() const {
@@ -75,6 +80,10 @@ uint32_t MeshData::KeyNumber(const std::u16string& materialKey) {
     for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
         if (keys_[k - 1] == materialKey)
             return static_cast<uint32_t>(k - 1);
+    return NewKeyNumber(materialKey);
+}
+
+uint32_t MeshData::NewKeyNumber(const std::u16string& materialKey) {
     keys_.push_back(materialKey);
     return static_cast<uint32_t>(keys_.size() - 1);
 }

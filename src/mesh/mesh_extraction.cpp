@@ -217,6 +217,8 @@ Emit ToHandler(MeshHandler& handler) {
     };
 }
 
+// A memo key is kept once per record and looked up by the memo's number, without comparing
+// texts; only the keys of textured polygons are looked for among the record's.
 uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<uint32_t>& keyNumbers) {
     constexpr uint32_t kUnset = UINT32_MAX;
     if (scratch.keyNumber == PlainKeyMemo::kNone)
@@ -225,7 +227,7 @@ uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<u
         keyNumbers.resize(scratch.keyNumber + 1, kUnset);
     uint32_t& number = keyNumbers[scratch.keyNumber];
     if (number == kUnset)
-        number = meshes.KeyNumber(scratch.Key());
+        number = meshes.NewKeyNumber(scratch.Key());
     return number;
 }
 
@@ -345,6 +347,15 @@ struct ElementMeshBuilder::Buffers {
     // The record's number of each key the memo holds, by the memo's number.
     std::vector<uint32_t> keyNumbers;
     std::vector<ModelerAPI::MeshBody> bodies;
+
+    // Emits into `meshes`, whose key numbers start afresh.
+    auto KeepIn(MeshData& meshes) {
+        keyNumbers.clear();
+        return [&meshes, this](Scratch& scratch) {
+            const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
+            Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, keyNumbers)));
+        };
+    }
 };
 
 ElementMeshBuilder::ElementMeshBuilder() : buffers_(std::make_unique<Buffers>()) {}
@@ -354,11 +365,7 @@ ElementMeshBuilder::~ElementMeshBuilder() = default;
 MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandler& handler) {
     MeshData meshes;
     Buffers& b = *buffers_;
-    b.keyNumbers.clear();
-    auto keep = [&meshes, &b](Scratch& scratch) {
-        const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
-        Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, b.keyNumbers)));
-    };
+    const Emit keep = b.KeepIn(meshes);
     // Sized first: the record is kept for passes to come, and spare room would be kept with it.
     b.bodies.assign(static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0)), {});
     size_t polygons = 0, corners = 0;
@@ -373,6 +380,19 @@ MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandl
     b.bodies.clear();
     meshes.ShrinkToFit();
     return meshes;
+}
+
+void ElementMeshBuilder::BuildToSend(const ModelerAPI::Element& element, MeshHandler& handler,
+                                     ModelerAPI::CoordinateSystem system, MeshData& meshes) {
+    Buffers& b = *buffers_;
+    meshes.Clear();
+    const Emit keep = b.KeepIn(meshes);
+    const KeyRule keyOf = KnownMaterialsOnly(handler);
+    for (Int32 i = 1; i <= element.GetMeshBodyCount(); ++i) {
+        ModelerAPI::MeshBody body;
+        element.GetMeshBody(i, &body);
+        ExtractBody(body, {system, 1.0}, keyOf, keep, b.scratch);
+    }
 }
 
 MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {

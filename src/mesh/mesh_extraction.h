@@ -31,6 +31,11 @@ public:
     ElementMeshBuilder& operator=(const ElementMeshBuilder&) = delete;
 
     MeshData Build(const ModelerAPI::Element& element, MeshHandler& handler);
+    // Every body of the element as WriteMeshBody (World) or WriteLocalMeshBody (ElemLocal)
+    // hands it, for a node sent soon: `meshes` is cleared and refilled, without allocating
+    // once it has grown.
+    void BuildToSend(const ModelerAPI::Element& element, MeshHandler& handler,
+                     ModelerAPI::CoordinateSystem system, MeshData& meshes);
 
 private:
     struct Buffers;

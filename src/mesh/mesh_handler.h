@@ -53,6 +53,8 @@ public:
     // The number under which the record keeps this material key; a key is kept again when
     // it is not among the last few kept.
     uint32_t KeyNumber(const std::u16string& materialKey);
+    // Keeps the key under a number of its own without looking for it among those kept.
+    uint32_t NewKeyNumber(const std::u16string& materialKey);
     // Room for a polygon of `cornerCount` (> 0) corners and the key of that number, to be
     // filled in the layout of Polygon: 3 floats per corner of positions, then of normals,
     // then 2 of texture coordinates. Valid until the next addition.
@@ -66,8 +68,18 @@ public:
     bool empty() const { return polygons_.empty(); }
     Polygon operator[](size_t i) const;
     void SendTo(MeshHandler& handler) const;
+    // Calls add(cornerCount, materialKey, positions, normals, uvs) for every polygon, in order.
+    template <class Add> void ForEachPolygon(Add add) const {
+        for (const Entry& entry : polygons_) {
+            const auto n = static_cast<size_t>(entry.cornerCount);
+            const float* block = floats_.data() + entry.first;
+            add(entry.cornerCount, keys_[entry.key], block, block + n * 3, block + n * 6);
+        }
+    }
     // Gives back what growing reserved beyond the polygons held.
     void ShrinkToFit();
+    // Holds no polygon and no key, and keeps its room.
+    void Clear();
     size_t HeapBytes() const;
 
 private:

@@ -85,6 +85,16 @@ std::vector<RecordedTriangles> RunBuild(const ModelerAPI::Element& element, Reco
     return out;
 }
 
+template <ModelerAPI::CoordinateSystem System>
+std::vector<RecordedTriangles> RunBuildToSend(const ModelerAPI::Element& element, RecordingHandler& handler,
+                                              const std::u16string&) {
+    MeshUtil::ElementMeshBuilder builder;
+    MeshUtil::MeshData meshes;
+    builder.BuildToSend(element, handler, System, meshes);
+    EXPECT_TRUE(handler.triangles.empty());
+    return Recorded(meshes);
+}
+
 std::vector<RecordedTriangles> RunWithMaterials(const ModelerAPI::Element& element, RecordingHandler& handler,
                                                 const std::u16string& folder) {
     for (Int32 b = 1; b <= element.GetMeshBodyCount(); ++b) {
@@ -99,14 +109,18 @@ struct EntryCase {
     const char* name;
     EntryPoint run;
     double scale;
+    // The entry point whose key rule this one follows, by place in kEntryPoints.
+    size_t keyRule;
     friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 };
 
-const std::array<EntryCase, 4> kEntryPoints = {{
-    {"WriteMeshBody", &RunWriter<&MeshUtil::WriteMeshBody>, 1.0},
-    {"WriteLocalMeshBody", &RunWriter<&MeshUtil::WriteLocalMeshBody>, 1.0},
-    {"BuildElementMeshes", &RunBuild, 1.0},
-    {"WriteMeshBodyWithMaterials", &RunWithMaterials, 100.0},
+const std::array<EntryCase, 6> kEntryPoints = {{
+    {"WriteMeshBody", &RunWriter<&MeshUtil::WriteMeshBody>, 1.0, 0},
+    {"WriteLocalMeshBody", &RunWriter<&MeshUtil::WriteLocalMeshBody>, 1.0, 1},
+    {"BuildElementMeshes", &RunBuild, 1.0, 2},
+    {"WriteMeshBodyWithMaterials", &RunWithMaterials, 100.0, 3},
+    {"BuildToSendWorld", &RunBuildToSend<ModelerAPI::CoordinateSystem::World>, 1.0, 0},
+    {"BuildToSendLocal", &RunBuildToSend<ModelerAPI::CoordinateSystem::ElemLocal>, 1.0, 1},
 }};
 
 std::string EntryName(const ::testing::TestParamInfo<EntryCase>& info) {
@@ -191,6 +205,48 @@ TEST(BuildElementMeshes, GivesEveryCornerOfEveryPartItsOwnSlot) {
     EXPECT_EQ(meshes[0].positions.size(), 18u);
     EXPECT_EQ(meshes[0].normals.size(), 18u);
     EXPECT_EQ(meshes[0].uvs.size(), 12u);
+}
+
+// Keys and first position components, polygon by polygon.
+std::vector<std::pair<std::u16string, std::vector<float>>> KeysAndPositions(
+    const std::vector<RecordedTriangles>& triangles) {
+    std::vector<std::pair<std::u16string, std::vector<float>>> out;
+    for (const auto& t : triangles)
+        out.emplace_back(t.key, t.positions);
+    return out;
+}
+
+// One builder and one record for a run of elements, as a pool thread sends them: each
+// element gets its own polygons and keys, as WriteMeshBody would have handed them, however
+// many the element before had and whichever materials it used.
+TEST(ElementMeshBuilder, RefillsTheRecordForEveryElementOfARun) {
+    hostsim::Sandbox sandbox;
+    hostsim::ModelBuilder model;
+    const Int32 a = model.AddMaterial(NamedMaterial("Stone"));
+    const Int32 b = model.AddMaterial(NamedMaterial("Glass"));
+    const Int32 c = model.AddMaterial(NamedMaterial("Oak floor"));
+    const std::vector<std::vector<Int32>> elements = {{a, b, a, c, b}, {c}, {b, Int32{0}, a}};
+    for (const auto& materials : elements) {
+        hostsim::BodyBuilder body;
+        for (int i = 1; i <= 4; ++i)
+            body.AddVertex(i, static_cast<double>(model.Build().GetElementCount()), 0.0);
+        for (Int32 material : materials)
+            body.AddPolygon(material, {{1, 2, 3}, {1, 3, 4}});
+        model.AddElement({body.Build()});
+    }
+    const ModelerAPI::Model built = model.Build();
+    MeshUtil::ElementMeshBuilder builder;
+    MeshUtil::MeshData record;
+    RecordingHandler handler(U16(sandbox.root));
+    for (Int32 i = 1; i <= built.GetElementCount(); ++i) {
+        ModelerAPI::Element element;
+        built.GetElement(i, &element);
+        builder.BuildToSend(element, handler, ModelerAPI::CoordinateSystem::World, record);
+        RecordingHandler written(U16(sandbox.root));
+        const auto expected = RunWriter<&MeshUtil::WriteMeshBody>(element, written, u"");
+        SCOPED_TRACE(i);
+        EXPECT_EQ(KeysAndPositions(Recorded(record)), KeysAndPositions(expected));
+    }
 }
 
 class EntryPoints : public ::testing::TestWithParam<EntryCase> {
@@ -286,6 +342,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, -1, 0},
                  {10, -21}},
         ReadCase{"world_built", &RunBuild, {21, -10, 30}, {1, 0, 0}, {10, -21}},
+        ReadCase{"world_built_to_send",
+                 &RunBuildToSend<ModelerAPI::CoordinateSystem::World>,
+                 {21, -10, 30},
+                 {1, 0, 0},
+                 {10, -21}},
+        ReadCase{"local_built_to_send",
+                 &RunBuildToSend<ModelerAPI::CoordinateSystem::ElemLocal>,
+                 {0, -1, 0},
+                 {0, -1, 0},
+                 {10, -21}},
         ReadCase{"world_scaled_texture_coordinates_unscaled",
                  &RunWithMaterials,
                  {2100, -1000, 3000},
@@ -304,7 +370,7 @@ struct KeyCase {
     const char* name;
     bool knownMaterial;
     std::function<void(MD::Polygon&)> setUp;
-    std::array<KeyOutcome, 4> outcomes; // in the order of kEntryPoints
+    std::array<KeyOutcome, 4> outcomes; // by the entry points' key rules
     friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -312,7 +378,7 @@ class KeyRules : public ::testing::TestWithParam<std::tuple<KeyCase, size_t>> {}
 
 TEST_P(KeyRules, ChooseTheKeyAndRegistration) {
     auto [c, entryIndex] = GetParam();
-    const KeyOutcome& expected = c.outcomes[entryIndex];
+    const KeyOutcome& expected = c.outcomes[kEntryPoints[entryIndex].keyRule];
     hostsim::Sandbox sandbox;
     OneElementModel m;
     c.setUp(m.AddTriangle(m.brick));
@@ -375,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyRules,
                                                                        kTexturedUnregistered,
                                                                        kTexturedUnregistered,
                                                                        kTexturedUnregistered}}),
-                                            ::testing::Values(0u, 1u, 2u, 3u)),
+                                            ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     kEntryPoints[std::get<1>(info.param)].name;
