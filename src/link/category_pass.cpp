@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,8 +271,15 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
     StoreExtracted(part.items, part.loop, part.extracted, cache);
     for (const GS::Guid& id : UpdateRecord(part.items, part.loop, category.scope))
         cache.erase(GuidText(id));
-    for (const auto& [id, meshes] : cache)
-        SendMeshes(meshes);
+    // The next record's polygon list is fetched while this one's is sent: the walk through
+    // thousands of records would otherwise wait on memory at the start of each.
+    for (auto entry = cache.begin(); entry != cache.end();) {
+        const auto next = std::next(entry);
+        if (next != cache.end())
+            next->second.Prefetch();
+        SendMeshes(entry->second);
+        entry = next;
+    }
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
 }
 

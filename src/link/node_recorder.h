@@ -37,8 +37,6 @@ public:
         for (const auto& [index, entry] : materials_)
             target.AddMaterialEntry(index, entry);
     }
-    // The polygons' triangles, in the order they came, as they would have been sent.
-    void SendTo(MeshUtil::MeshHandler& target) const { meshes.SendTo(target); }
 
     MeshUtil::MeshData meshes;
 

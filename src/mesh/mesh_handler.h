@@ -80,6 +80,11 @@ public:
     void ShrinkToFit();
     // Holds no polygon and no key, and keeps its room.
     void Clear();
+    // Asks the processor to fetch the start of the polygon and key lists, for a walk to come.
+    void Prefetch() const {
+        __builtin_prefetch(polygons_.data());
+        __builtin_prefetch(keys_.data());
+    }
     size_t HeapBytes() const;
 
 private:
