@@ -93,15 +93,12 @@ void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, const ModelerAPI
 
 } // namespace
 
-// The first error of the category loops; the others' loop runs all the same.
-std::exception_ptr DirectLinker::PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
-                                                     std::vector<ModelerAPI::Element>& others) {
+// The elements of no category, with the groups and copies among them found.
+std::vector<ModelerAPI::Element> DirectLinker::PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements) {
     prototypeKeys.clear();
-    others = ClassifyElements(elements);
+    std::vector<ModelerAPI::Element> others = ClassifyElements(elements);
     DetectInstances();
-    std::exception_ptr firstError = SendCategoryNodes();
-    categoryNodesSent = true;
-    return firstError;
+    return others;
 }
 
 std::vector<ModelerAPI::Element>
@@ -171,13 +168,16 @@ struct DirectLinker::CategoryPart {
 };
 
 // The items of all categories, claimed in the order the nodes are sent, so that the
-// categories finish in that order. Only the calling thread sends.
+// categories finish in that order, and after them the elements of no category. Only the
+// calling thread sends category nodes.
 struct DirectLinker::CategoryLoop {
-    explicit CategoryLoop(DirectLinker& linker) {
+    CategoryLoop(DirectLinker& linker, const std::vector<ModelerAPI::Element>& others, ElementLoop& othersLoop)
+        : others(others), othersLoop(othersLoop) {
         for (const Category& category : kCategories) {
             parts.push_back(std::make_unique<CategoryPart>(linker, category));
-            total += parts.back()->items.size();
+            categoryItems += parts.back()->items.size();
         }
+        total = categoryItems + others.size();
     }
 
     // The part and the item of claim number `claim`.
@@ -191,6 +191,9 @@ struct DirectLinker::CategoryLoop {
     }
 
     std::vector<std::unique_ptr<CategoryPart>> parts;
+    const std::vector<ModelerAPI::Element>& others;
+    ElementLoop& othersLoop;
+    size_t categoryItems = 0;
     size_t total = 0;
     std::atomic<size_t> next{0};
     const std::thread::id caller = std::this_thread::get_id();
@@ -199,17 +202,23 @@ struct DirectLinker::CategoryLoop {
     std::exception_ptr sendError;
 };
 
-// The first error of the categories' elements, in the order the nodes are sent. The calling
-// thread sends between the items it extracts itself, so the serial sending overlaps the
-// extraction of the categories after; the categories it did not get to go after the join.
-std::exception_ptr DirectLinker::SendCategoryNodes() {
-    CategoryLoop pass(*this);
+// The error that stopped the sending, or else the first error of the categories' elements in
+// the order the nodes are sent. The calling thread sends between the items it extracts itself,
+// so the serial sending overlaps the extraction of the categories after and the sync of the
+// elements of no category; the categories it did not get to go after the join. The others'
+// nodes go to the session under its lock, and so does each category node, whole.
+std::exception_ptr DirectLinker::SendCategoryNodes(const std::vector<ModelerAPI::Element>& others,
+                                                   ElementLoop& othersLoop) {
+    othersLoop.AddPrototypes(prototypeKeys);
+    othersLoop.copies.resize(others.size());
+    CategoryLoop pass(*this, others, othersLoop);
     // More slots than threads, so that every thread the pool gives the loop finds one.
     std::vector<char> slots(4 * std::max(1u, std::thread::hardware_concurrency()));
     ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
     SendFinishedCategories(pass);
+    categoryNodesSent = true;
     if (pass.sendError)
-        std::rethrow_exception(pass.sendError);
+        return pass.sendError;
     for (const auto& part : pass.parts)
         if (part->loop.firstError)
             return part->loop.firstError;
@@ -227,6 +236,10 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
         CategoryPart* done = nullptr;
         size_t count = 0;
         for (size_t claim = first; claim < std::min(first + kClaimed, pass.total); ++claim) {
+            if (claim >= pass.categoryItems) {
+                SyncOtherGuarded(pass, claim - pass.categoryItems);
+                continue;
+            }
             auto [part, index] = pass.Locate(claim);
             if (part != done && done)
                 done->unfinished.fetch_sub(std::exchange(count, 0), std::memory_order_acq_rel);
@@ -234,10 +247,17 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
             CollectGuarded(*part, index, builder);
             ++count;
         }
-        done->unfinished.fetch_sub(count, std::memory_order_acq_rel);
+        if (done)
+            done->unfinished.fetch_sub(count, std::memory_order_acq_rel);
         if (sends)
             SendFinishedCategories(pass);
     }
+}
+
+void DirectLinker::SyncOtherGuarded(CategoryLoop& pass, size_t index) {
+    const ModelerAPI::Element& element = pass.others[index];
+    RunLoopItem(pass.othersLoop, index, element,
+                [&] { return SyncOtherElement(element, pass.othersLoop, index); });
 }
 
 // An element's error is kept as its category's.
@@ -262,15 +282,17 @@ void DirectLinker::SendFinishedCategories(CategoryLoop& pass) {
 // the renderer between the node's begin and its triangles.
 void DirectLinker::SendCategoryNode(CategoryPart& part) {
     const Category& category = part.category;
-    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
-              true);
-    for (const auto& extracted : part.extracted)
-        if (extracted)
-            extracted->recorder.SendMaterialsTo(*this);
     MeshCache& cache = meshCaches[category.scope - 1];
     StoreExtracted(part.items, part.loop, part.extracted, cache);
     for (const GS::Guid& id : UpdateRecord(part.items, part.loop, category.scope))
         cache.erase(GuidText(id));
+    std::lock_guard lock(sessionMutex);
+    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
+              true);
+    for (const auto& extracted : part.extracted)
+        if (extracted)
+            for (const auto& [index, entry] : extracted->recorder.HeldMaterials())
+                SendMaterialEntry(index, entry);
     // The next record's polygon list is fetched while this one's is sent: the walk through
     // thousands of records would otherwise wait on memory at the start of each.
     for (auto entry = cache.begin(); entry != cache.end();) {

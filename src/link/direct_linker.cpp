@@ -83,6 +83,11 @@ std::shared_ptr<MeshUtil::MaterialData> DirectLinker::FindMaterial(int64_t mater
 void DirectLinker::AddMaterialEntry(int64_t materialIndex,
                                     const std::shared_ptr<MeshUtil::MaterialData>& entry) {
     std::lock_guard lock(sessionMutex);
+    SendMaterialEntry(materialIndex, entry);
+}
+
+// Under sessionMutex.
+void DirectLinker::SendMaterialEntry(int64_t materialIndex, const std::shared_ptr<MeshUtil::MaterialData>& entry) {
     CallZorvi(&ZorviPluginApi::AddMaterial, session, entry->name.c_str(), entry->xml.c_str());
     materials.emplace(materialIndex, entry);
 }

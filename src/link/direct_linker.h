@@ -98,6 +98,7 @@ private:
     void SendWaitingNodes(ElementLoop& loop, bool everyThread);
     void SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement = true);
     void SendMeshes(const MeshUtil::MeshData& meshes);
+    void SendMaterialEntry(int64_t materialIndex, const std::shared_ptr<MeshUtil::MaterialData>& entry);
 
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
@@ -108,8 +109,9 @@ private:
     struct ExtractedElement;
     struct CategoryPart;
     struct CategoryLoop;
-    std::exception_ptr SendCategoryNodes();
+    std::exception_ptr SendCategoryNodes(const std::vector<ModelerAPI::Element>& others, ElementLoop& othersLoop);
     void RunCategorySlot(CategoryLoop& pass);
+    void SyncOtherGuarded(CategoryLoop& pass, size_t index);
     void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
     void SendFinishedCategories(CategoryLoop& pass);
     void SendCategoryNode(CategoryPart& part);
@@ -124,8 +126,7 @@ private:
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                               ElementLoop& loop, size_t item);
     void SendCopies(const ElementLoop& loop);
-    std::exception_ptr PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements,
-                                           std::vector<ModelerAPI::Element>& others);
+    std::vector<ModelerAPI::Element> PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements);
     void DropCategoryNodes();
     // The category path's groups and copies, held only while its nodes are in the session.
     void ForgetGroups();

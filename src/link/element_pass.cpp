@@ -42,22 +42,21 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     }
     const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
     std::vector<ModelerAPI::Element> others;
-    std::exception_ptr firstError;
     if (large)
-        firstError = PrepareCategoryPass(elements, others);
+        others = PrepareCategoryPass(elements);
     else if (categoryNodesSent) {
         DropCategoryNodes();
         ForgetGroups();
     }
     const auto& items = large ? others : elements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
-    if (large) {
-        loop.AddPrototypes(prototypeKeys);
-        loop.copies.resize(items.size());
-    }
-    RunElementLoop(items, loop, [this, &loop, large](const ModelerAPI::Element& element, size_t item) {
-        return large ? SyncOtherElement(element, loop, item) : SyncElement(element, loop, item);
-    });
+    std::exception_ptr firstError;
+    if (large)
+        firstError = SendCategoryNodes(others, loop);
+    else
+        RunElementLoop(items, loop, [this, &loop](const ModelerAPI::Element& element, size_t item) {
+            return SyncElement(element, loop, item);
+        });
     SendWaitingNodes(loop, true);
     SendCopies(loop);
     DeleteVanished(UpdateRecord(items, loop, kAll));

@@ -33,9 +33,8 @@ public:
     std::u16string GetTextureFolder() override { return linker_.GetTextureFolder(); }
 
     // The held materials, in the order they came.
-    void SendMaterialsTo(MeshUtil::MeshHandler& target) const {
-        for (const auto& [index, entry] : materials_)
-            target.AddMaterialEntry(index, entry);
+    const std::vector<std::pair<int64_t, std::shared_ptr<MeshUtil::MaterialData>>>& HeldMaterials() const {
+        return materials_;
     }
 
     MeshUtil::MeshData meshes;
