@@ -340,7 +340,12 @@ Int32 Model::GetElementCount() const {
 
 void Model::GetElement(Int32 index, Element* element) const {
     At(data_->elements, index, "element");
-    *element = Element(data_, index);
+    // An element of this model already only changes its index: the model's reference
+    // count, which every reading thread shares, is left alone.
+    if (element->model_ == data_)
+        element->index_ = index;
+    else
+        *element = Element(data_, index);
 }
 
 Int32 Model::GetElementIndex(const GS::Guid& guid) const {

@@ -157,7 +157,7 @@ struct DirectLinker::ExtractedElement {
 struct DirectLinker::CategoryPart {
     CategoryPart(DirectLinker& linker, const Category& category)
         : category(category), items(linker.categoryElements[category.scope - 1]),
-          loop(linker.guidSets[category.scope], linker.maxGenIds[category.scope], items.size()),
+          loop(linker.RecordOrder(category.scope), linker.maxGenIds[category.scope], items.size()),
           extracted(items.size()), unfinished(items.size()) {}
 
     const Category& category;
@@ -366,6 +366,7 @@ void DirectLinker::DropCategoryNodes() {
         meshCaches[category.scope - 1].clear();
         categoryElements[category.scope - 1].clear();
         guidSets[category.scope].clear();
+        RecordChanged(category.scope, true);
         maxGenIds[category.scope] = 0;
     }
     categoryNodesSent = false;

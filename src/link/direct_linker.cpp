@@ -46,8 +46,11 @@ void DirectLinker::Reset() {
         cache.clear();
     for (auto& elements : categoryElements)
         elements.clear();
+    readElements.clear();
     for (auto& guids : guidSets)
         guids.clear();
+    for (int scope = 0; scope < kScopeCount; ++scope)
+        RecordChanged(static_cast<Scope>(scope), true);
     groupNames.clear();
     categoryNodesSent = false;
 }

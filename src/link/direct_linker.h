@@ -5,6 +5,7 @@
 #include "HostAddOn.hpp"
 #include "ModelerAPI.hpp"
 #include "bridge/zorvi_plugin_api.h"
+#include "link/guid_words.h"
 #include "mesh/mesh_handler.h"
 
 #include <array>
@@ -138,7 +139,16 @@ private:
     std::map<GS::UniString, int64_t> materialFingerprints;
     std::set<GS::UniString> pendingMaterialNames;
     std::array<UInt32, kScopeCount> maxGenIds{};
+    // The elements read by the last pass, kept so that the next pass reads each into a slot
+    // that holds the model already.
+    std::vector<ModelerAPI::Element> readElements;
     std::array<std::set<GS::Guid>, kScopeCount> guidSets;
+    // Each record in its order, for the element loops' lookups; made again only after the
+    // record changed, so that an unchanged pass does not walk the sets.
+    const std::vector<GuidWords>& RecordOrder(Scope scope);
+    void RecordChanged(Scope scope, bool release);
+    std::array<std::vector<GuidWords>, kScopeCount> recordOrders;
+    std::array<bool, kScopeCount> recordOrderCurrent{};
     // Both by category scope minus one; the elements in GUID order.
     std::array<std::vector<ModelerAPI::Element>, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;

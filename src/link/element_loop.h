@@ -3,14 +3,13 @@
 // slot per item saying whether it was recorded and how it stood against that record, and
 // the first failure of a body.
 #include "link/direct_linker.h"
+#include "link/guid_words.h"
 #include "mesh/mesh_extraction.h"
 #include "util/parallel_for_each.h"
 #include "util/string_conv.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -21,44 +20,12 @@
 
 #include <tbb/enumerable_thread_specific.h>
 
-// A GUID as two words that order like its bytes, for lookups without a byte comparison.
-struct GuidWords {
-    uint64_t high;
-    uint64_t low;
-    auto operator<=>(const GuidWords&) const = default;
-};
-
-inline uint64_t BigEndianWord(const uint8_t* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::little)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-inline GuidWords WordsOf(const GS::Guid& guid) {
-    return {BigEndianWord(guid.bytes), BigEndianWord(guid.bytes + 8)};
-}
-
-inline GS::Guid GuidOf(const GuidWords& words) {
-    GS::Guid guid;
-    for (int k = 0; k < 8; ++k) {
-        guid.bytes[k] = static_cast<uint8_t>(words.high >> (56 - 8 * k));
-        guid.bytes[8 + k] = static_cast<uint8_t>(words.low >> (56 - 8 * k));
-    }
-    return guid;
-}
-
-// Each body writes only its own item's slots; the mutex guards the first error. The new GUID set and mark are made
-// from the slots after the join, so that unchanged elements cost the threads no lock and the
-// calling thread no second look at the old set.
+// Each body writes only its own item's slots; the mutex guards the first error. The new GUID
+// set and mark are made from the slots after the join, so that unchanged elements cost the
+// threads no lock and the calling thread no second look at the old set.
 struct DirectLinker::ElementLoop {
-    ElementLoop(const std::set<GS::Guid>& oldGuids, UInt32 oldMark, size_t items)
-        : oldMark(oldMark), synced(items), seen(items) {
-        oldOrder.reserve(oldGuids.size());
-        for (const GS::Guid& id : oldGuids)
-            oldOrder.push_back(WordsOf(id));
-    }
+    ElementLoop(const std::vector<GuidWords>& oldOrder, UInt32 oldMark, size_t items)
+        : oldMark(oldMark), oldOrder(oldOrder), synced(items), seen(items) {}
 
     // An item against the old record: its place in `oldOrder`, or one of these.
     static constexpr int32_t kUnread = -2;
@@ -88,8 +55,8 @@ struct DirectLinker::ElementLoop {
     }
 
     const UInt32 oldMark;
-    // The old set in its order.
-    std::vector<GuidWords> oldOrder;
+    // The old record in its order.
+    const std::vector<GuidWords>& oldOrder;
     std::vector<char> synced;
     std::vector<Seen> seen;
     std::mutex mutex;

@@ -34,10 +34,10 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     if (event == -1 || event == 3)
         CallLinkHook(&LinkHooks::recordMeshCount, n);
     HostSetNextProcessPhase(GetLocalizedUniString("kExportingMesh", "ExportingMesh"), n, true);
-    std::vector<ModelerAPI::Element> elements;
-    elements.reserve(static_cast<size_t>(n));
+    std::vector<ModelerAPI::Element>& elements = readElements;
+    elements.resize(static_cast<size_t>(n));
     for (Int32 i = 1; i <= n; ++i) {
-        model->GetElement(i, &elements.emplace_back());
+        model->GetElement(i, &elements[static_cast<size_t>(i - 1)]);
         HostSetProcessValue(i);
     }
     const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
@@ -49,7 +49,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         ForgetGroups();
     }
     const auto& items = large ? others : elements;
-    ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
+    ElementLoop loop(RecordOrder(kAll), maxGenIds[kAll], items.size());
     std::exception_ptr firstError;
     if (large)
         firstError = SendCategoryNodes(others, loop);
@@ -110,7 +110,31 @@ std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::E
     for (const GS::Guid& id : added)
         guids.insert(guids.end(), id);
     maxGenIds[scope] = mark;
+    // The loop's view of the old order is not used after this.
+    if (!vanished.empty() || !added.empty())
+        RecordChanged(scope, false);
     return vanished;
+}
+
+const std::vector<GuidWords>& DirectLinker::RecordOrder(Scope scope) {
+    std::vector<GuidWords>& order = recordOrders[scope];
+    if (!recordOrderCurrent[scope]) {
+        // Made afresh, so that a record that shrank keeps no room for the larger one.
+        std::vector<GuidWords> made;
+        made.reserve(guidSets[scope].size());
+        for (const GS::Guid& id : guidSets[scope])
+            made.push_back(WordsOf(id));
+        order = std::move(made);
+        recordOrderCurrent[scope] = true;
+    }
+    return order;
+}
+
+// With `release`, the order's memory goes at once instead of at the next pass.
+void DirectLinker::RecordChanged(Scope scope, bool release) {
+    recordOrderCurrent[scope] = false;
+    if (release)
+        std::vector<GuidWords>().swap(recordOrders[scope]);
 }
 
 // Extracted outside the lock, and sent with the thread's next few.

@@ -279,6 +279,7 @@ public:
     bool operator==(const Element& other) const;
 
 private:
+    friend class Model;
     const Data::Element* Get() const;
     std::shared_ptr<const Data::Model> model_;
     Int32 index_ = 0;

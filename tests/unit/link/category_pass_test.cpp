@@ -31,6 +31,35 @@ std::vector<std::string> Begun(const std::vector<std::string>& calls) {
     return names;
 }
 
+bool IsCategoryWord(const std::string& name) {
+    return std::find(kWords.begin(), kWords.end(), name) != kWords.end();
+}
+
+// The names begun that are category words, or the others; each in call order. The elements
+// of no category go in the same loop as the categories' items, so their nodes may come
+// between two category nodes.
+std::vector<std::string> BegunCategories(const std::vector<std::string>& calls, bool categories = true) {
+    std::vector<std::string> names;
+    for (const auto& name : Begun(calls))
+        if (IsCategoryWord(name) == categories)
+            names.push_back(name);
+    return names;
+}
+
+// The node calls without the category nodes' begin and end, which hold nothing else.
+std::vector<std::string> WithoutCategoryNodes(const std::vector<std::string>& calls) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].starts_with("ZorviBeginNode") && IsCategoryWord(Begun({calls[i]})[0])) {
+            EXPECT_EQ(calls.at(i + 1), "ZorviEndNode 1") << "a category node holds no other node call";
+            ++i;
+            continue;
+        }
+        rest.push_back(calls[i]);
+    }
+    return rest;
+}
+
 std::vector<std::string> Deletes(const std::vector<std::string>& calls) {
     std::vector<std::string> deletes;
     for (const auto& call : calls)
@@ -122,9 +151,9 @@ TEST_F(CategoryPass, TheSwitchPointSendsCategoryNodesThenDeletesThemWhenTheModel
     ASSERT_TRUE(PassOver(-2, large));
     calls = NodeCalls();
     auto begun = Begun(calls);
-    ASSERT_EQ(begun.size(), 8u); // the seven categories, then the one new element
-    EXPECT_EQ(std::vector<std::string>(begun.begin(), begun.begin() + 7), kWords);
-    EXPECT_EQ(begun[7], TestGuidText(6000));
+    ASSERT_EQ(begun.size(), 8u); // the seven categories and the one new element
+    EXPECT_EQ(BegunCategories(calls), kWords);
+    EXPECT_EQ(BegunCategories(calls, false), std::vector<std::string>{TestGuidText(6000)});
     EXPECT_EQ(Deletes(calls), categorised) << "categorised and type-37 elements, in GUID order";
     EXPECT_EQ(LastTriangleCount("wall"), 4u);
     EXPECT_EQ(LastTriangleCount("door"), 4u);
@@ -327,8 +356,9 @@ TEST_F(CategoryPass, AGroupOfThreeSendsOnePrototypeAndResendsItForAMovedCopy) {
 
     ASSERT_TRUE(PassOver(-2, model(1)));
     calls = NodeCalls();
-    calls.erase(calls.begin(), calls.begin() + 14); // the seven category nodes
-    EXPECT_EQ(calls, (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(202)), prototypeBegin,
+    EXPECT_EQ(BegunCategories(calls), kWords);
+    EXPECT_EQ(WithoutCategoryNodes(calls),
+              (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(202)), prototypeBegin,
                                                "ZorviEndNode 1",
                                                "MaxDuplicateNode 1 \"5\" " + Quoted(TestGuidText(202))}));
 }
@@ -370,8 +400,9 @@ TEST_F(CategoryPass, ACopyThatLeavesItsGroupBecomesAnOrdinaryNode) {
     ASSERT_TRUE(PassOver(-2, model(true)));
 
     auto calls = NodeCalls();
-    calls.erase(calls.begin(), calls.begin() + 14); // the seven category nodes
-    EXPECT_EQ(calls, (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(402)),
+    EXPECT_EQ(BegunCategories(calls), kWords);
+    EXPECT_EQ(WithoutCategoryNodes(calls),
+              (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(402)),
                                                "ZorviBeginNode 1 " + Quoted(TestGuidText(402)) + " " +
                                                    Quoted(TestGuidText(402)) + " 1",
                                                "ZorviEndNode 1"}));
