@@ -1,7 +1,7 @@
 // The element pass: new elements are sent, changed ones deleted and sent again, vanished
-// ones deleted, on the system thread pool. Meshes are extracted outside any lock; each
-// element's node sequence goes to the session under one lock, so that a bridge keeping one
-// open node per session never sees two elements' sequences interleave.
+// ones deleted, on the system thread pool. Meshes are extracted outside any lock; a thread's
+// next few elements go to the session under one lock, each element's node sequence whole, so
+// that a bridge keeping one open node per session never sees two sequences interleave.
 #include "link/direct_linker.h"
 
 #include "build/build_values.h"
