@@ -146,7 +146,7 @@ const std::u16string& DirectLinker::GroupKey(const ModelerAPI::BaseElemId& id) {
 // A new or changed element of a category: its entry's name in the cache, made on the pool
 // thread, and what its extraction recorded.
 struct DirectLinker::ExtractedElement {
-    ExtractedElement(const GS::Guid& id, DirectLinker& linker) : name(GuidText(id)), recorder(linker, true) {}
+    ExtractedElement(const GS::Guid& id, DirectLinker& linker) : name(GuidText(id)), recorder(linker) {}
 
     std::u16string name;
     NodeRecorder recorder;

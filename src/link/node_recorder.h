@@ -1,7 +1,6 @@
 #pragma once
-// What mesh extraction hands the live link, kept instead of sent: triangles are held until
-// the element's node is sent; materials go to the live link as they come or, when held too,
-// once the node they belong in is open.
+// What mesh extraction hands the live link for a category element, kept instead of sent: its
+// triangles until they go into the cache, its materials until the category's node is open.
 #include "mesh/mesh_handler.h"
 
 #include <cstdint>
@@ -12,18 +11,14 @@
 
 class NodeRecorder final : public MeshUtil::MeshHandler {
 public:
-    explicit NodeRecorder(MeshUtil::MeshHandler& linker, bool holdMaterials = false)
-        : linker_(linker), holdMaterials_(holdMaterials) {}
+    explicit NodeRecorder(MeshUtil::MeshHandler& linker) : linker_(linker) {}
 
     std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t materialIndex) override {
         return linker_.FindMaterial(materialIndex);
     }
     void AddMaterialEntry(int64_t materialIndex,
                           const std::shared_ptr<MeshUtil::MaterialData>& entry) override {
-        if (holdMaterials_)
-            materials_.emplace_back(materialIndex, entry);
-        else
-            linker_.AddMaterialEntry(materialIndex, entry);
+        materials_.emplace_back(materialIndex, entry);
     }
     void AddTriangles(int32_t cornerCount, const std::u16string& materialKey, const float* positions,
                       const float* normals, const float* uvs) override {
@@ -41,6 +36,5 @@ public:
 
 private:
     MeshUtil::MeshHandler& linker_;
-    const bool holdMaterials_;
     std::vector<std::pair<int64_t, std::shared_ptr<MeshUtil::MaterialData>>> materials_;
 };
