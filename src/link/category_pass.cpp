@@ -225,12 +225,13 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const std::vector<ModelerAPI:
     return nullptr;
 }
 
-// Claims items until none is left, with one builder for all of them, a few at a time: the
-// threads would fight over counters touched per item when the items cost next to nothing, as
-// in an unchanged pass. A part learns of its done items once per claim.
+// Claims items until none is left, a few at a time: the threads would fight over counters
+// touched per item when the items cost next to nothing, as in an unchanged pass. A part learns
+// of its done items once per claim. The thread's one builder of the pass serves the category
+// items and the others alike.
 void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
     constexpr size_t kClaimed = 16;
-    MeshUtil::ElementMeshBuilder builder;
+    MeshUtil::ElementMeshBuilder& builder = pass.othersLoop.Local().builder;
     const bool sends = std::this_thread::get_id() == pass.caller;
     for (size_t first; (first = pass.next.fetch_add(kClaimed, std::memory_order_relaxed)) < pass.total;) {
         CategoryPart* done = nullptr;

@@ -48,13 +48,6 @@ MeshData::Polygon MeshData::operator[](size_t i) const {
         entry.cornerCount, keys_[entry.key], {block, n * 3}, {block + n * 3, n * 3}, {block + n * 6, n * 2}};
 }
 
-void MeshData::SendTo(MeshHandler& handler) const {
-    ForEachPolygon([&handler](int32_t cornerCount, const std::u16string& key, const float* positions,
-                              const float* normals, const float* uvs) {
-        handler.AddTriangles(cornerCount, key, positions, normals, uvs);
-    });
-}
-
 void MeshData::ShrinkToFit() {
     keys_.shrink_to_fit();
     polygons_.shrink_to_fit();

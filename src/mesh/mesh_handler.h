@@ -67,7 +67,6 @@ public:
     size_t size() const { return polygons_.size(); }
     bool empty() const { return polygons_.empty(); }
     Polygon operator[](size_t i) const;
-    void SendTo(MeshHandler& handler) const;
     // Calls add(cornerCount, materialKey, positions, normals, uvs) for every polygon, in order.
     template <class Add> void ForEachPolygon(Add add) const {
         for (const Entry& entry : polygons_) {

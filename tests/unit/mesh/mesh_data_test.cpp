@@ -49,7 +49,10 @@ TEST(MeshData, GivesBackEveryPolygonInOrderWithItsOwnKey) {
     record.ShrinkToFit();
 
     RecordingHandler sent;
-    record.SendTo(sent);
+    record.ForEachPolygon([&sent](int32_t count, const std::u16string& key, const float* positions,
+                                  const float* normals, const float* uvs) {
+        sent.AddTriangles(count, key, positions, normals, uvs);
+    });
     ExpectSame(sent.triangles, added);
     ExpectSame(Recorded(record), added);
 }
