@@ -157,7 +157,7 @@ struct DirectLinker::ExtractedElement {
 struct DirectLinker::CategoryPart {
     CategoryPart(DirectLinker& linker, const Category& category)
         : category(category), items(linker.categoryElements[category.scope - 1]),
-          loop(linker.RecordOrder(category.scope), linker.maxGenIds[category.scope], items.size()),
+          loop(linker.recordOrders[category.scope], linker.maxGenIds[category.scope], items.size()),
           extracted(items.size()), unfinished(items.size()) {}
 
     const Category& category;
@@ -285,7 +285,7 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
     const Category& category = part.category;
     MeshCache& cache = meshCaches[category.scope - 1];
     StoreExtracted(part.items, part.loop, part.extracted, cache);
-    for (const GS::Guid& id : UpdateRecord(part.items, part.loop, category.scope))
+    for (const GS::Guid& id : UpdateRecord(part.loop, category.scope))
         cache.erase(GuidText(id));
     std::lock_guard lock(sessionMutex);
     CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
@@ -366,8 +366,7 @@ void DirectLinker::DropCategoryNodes() {
         CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, category.word);
         meshCaches[category.scope - 1].clear();
         categoryElements[category.scope - 1].clear();
-        guidSets[category.scope].clear();
-        RecordChanged(category.scope, true);
+        ForgetRecord(category.scope);
         maxGenIds[category.scope] = 0;
     }
     categoryNodesSent = false;

@@ -47,10 +47,8 @@ void DirectLinker::Reset() {
     for (auto& elements : categoryElements)
         elements.clear();
     readElements.clear();
-    for (auto& guids : guidSets)
-        guids.clear();
     for (int scope = 0; scope < kScopeCount; ++scope)
-        RecordChanged(static_cast<Scope>(scope), true);
+        ForgetRecord(static_cast<Scope>(scope));
     groupNames.clear();
     categoryNodesSent = false;
 }

@@ -8,6 +8,8 @@
 #include "link/guid_words.h"
 #include "mesh/mesh_handler.h"
 
+#include <boost/container/flat_set.hpp>
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -68,7 +70,10 @@ public:
     ZorviSession GetSession() const { return session; }
     const MaterialEntryMap& GetMaterials() const { return materials; }
     const std::map<GS::UniString, int64_t>& GetMaterialFingerprints() const { return materialFingerprints; }
-    const std::set<GS::Guid>& GetGuidSet(Scope scope) const { return guidSets[scope]; }
+    // A scope's record: ordered GUIDs kept in one sorted array, so that a pass that records
+    // thousands of new elements merges them in instead of allocating a tree node for each.
+    using GuidRecord = boost::container::flat_set<GS::Guid, std::less<GS::Guid>, std::vector<GS::Guid>>;
+    const GuidRecord& GetGuidSet(Scope scope) const { return guidSets[scope]; }
     UInt32 GetMaxGenId(Scope scope) const { return maxGenIds[scope]; }
 
     // A category's triangles by element GUID text, kept between passes.
@@ -92,8 +97,7 @@ private:
     std::u16string ResolveTextureFolder() const;
     bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
     bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
-    std::vector<GS::Guid> UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
-                                       const ElementLoop& loop, Scope scope);
+    std::vector<GS::Guid> UpdateRecord(const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element, ElementLoop& loop, bool replaces);
     // The calling thread's waiting nodes, or after the loop every thread's.
     void SendWaitingNodes(ElementLoop& loop, bool everyThread);
@@ -142,13 +146,12 @@ private:
     // The elements read by the last pass, kept so that the next pass reads each into a slot
     // that holds the model already.
     std::vector<ModelerAPI::Element> readElements;
-    std::array<std::set<GS::Guid>, kScopeCount> guidSets;
-    // Each record in its order, for the element loops' lookups; made again only after the
-    // record changed, so that an unchanged pass does not walk the sets.
-    const std::vector<GuidWords>& RecordOrder(Scope scope);
-    void RecordChanged(Scope scope, bool release);
+    std::array<GuidRecord, kScopeCount> guidSets;
+    // Each record in its order as pairs of words, for the element loops' lookups; made beside
+    // the record by UpdateRecord, so that no pass converts the record again.
     std::array<std::vector<GuidWords>, kScopeCount> recordOrders;
-    std::array<bool, kScopeCount> recordOrderCurrent{};
+    // Empties a record and its order, freeing their memory at once.
+    void ForgetRecord(Scope scope);
     // Both by category scope minus one; the elements in GUID order.
     std::array<std::vector<ModelerAPI::Element>, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;

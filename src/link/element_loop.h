@@ -29,28 +29,33 @@ struct DirectLinker::ElementLoop {
     // An item against the old record: its place in `oldOrder`, or one of these.
     static constexpr int32_t kUnread = -2;
     static constexpr int32_t kNew = -1;
+    // The GUID is kept with it, so that the record is made after the loop without reading
+    // the elements again.
     struct Seen {
         int32_t place = kUnread;
         UInt32 genId = 0;
+        GuidWords guid{};
     };
 
     // True when the last pass recorded `id`, the GUID of item `item`.
     bool Knows(size_t item, const GS::Guid& id) {
-        seen[item].place = PlaceOf(id);
+        See(item, id);
         return seen[item].place != kNew;
     }
 
     // A recorded item's standing, for the record made after the loop.
     void Note(size_t item, const ModelerAPI::Element& element) {
         if (seen[item].place == kUnread)
-            seen[item].place = PlaceOf(element.GetElemGuid());
+            See(item, element.GetElemGuid());
         seen[item].genId = element.GetGenId();
     }
 
-    int32_t PlaceOf(const GS::Guid& id) const {
-        const GuidWords words = WordsOf(id);
-        auto it = std::lower_bound(oldOrder.begin(), oldOrder.end(), words);
-        return it != oldOrder.end() && *it == words ? static_cast<int32_t>(it - oldOrder.begin()) : kNew;
+    void See(size_t item, const GS::Guid& id) {
+        Seen& standing = seen[item];
+        standing.guid = WordsOf(id);
+        auto it = std::lower_bound(oldOrder.begin(), oldOrder.end(), standing.guid);
+        standing.place =
+            it != oldOrder.end() && *it == standing.guid ? static_cast<int32_t>(it - oldOrder.begin()) : kNew;
     }
 
     const UInt32 oldMark;

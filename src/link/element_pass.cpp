@@ -13,7 +13,6 @@
 #include "util/logging.h"
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -49,7 +48,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         ForgetGroups();
     }
     const auto& items = large ? others : elements;
-    ElementLoop loop(RecordOrder(kAll), maxGenIds[kAll], items.size());
+    ElementLoop loop(recordOrders[kAll], maxGenIds[kAll], items.size());
     std::exception_ptr firstError;
     if (large)
         firstError = SendCategoryNodes(others, loop);
@@ -59,7 +58,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         });
     SendWaitingNodes(loop, true);
     SendCopies(loop);
-    DeleteVanished(UpdateRecord(items, loop, kAll));
+    DeleteVanished(UpdateRecord(loop, kAll));
     CallZorvi(&ZorviPluginApi::ZorviSendProcessed, session);
     if (!firstError)
         firstError = loop.firstError;
@@ -80,15 +79,15 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, ElementLoop& 
     return true;
 }
 
-// The scope's record becomes the GUIDs of the elements recorded by the loop and the highest
-// generation id among them; answers the GUIDs that left it, in order. The set is edited in
-// place, from what each item found in the old record: an unchanged pass leaves it as it was.
-std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::Element>& elements,
-                                                 const ElementLoop& loop, Scope scope) {
+// The scope's record becomes the GUIDs of the items recorded by the loop and the highest
+// generation id among them; answers the GUIDs that left it, in order. The record and its
+// order for the next loop are merged from what each item found in the old record, in one
+// sweep: an unchanged pass leaves both as they were.
+std::vector<GS::Guid> DirectLinker::UpdateRecord(const ElementLoop& loop, Scope scope) {
     UInt32 mark = loop.oldMark;
     std::vector<char> kept(loop.oldOrder.size());
-    std::vector<GS::Guid> added;
-    for (size_t i = 0; i < elements.size(); ++i) {
+    std::vector<GuidWords> added;
+    for (size_t i = 0; i < loop.synced.size(); ++i) {
         if (!loop.synced[i])
             continue;
         const ElementLoop::Seen& seen = loop.seen[i];
@@ -96,45 +95,42 @@ std::vector<GS::Guid> DirectLinker::UpdateRecord(const std::vector<ModelerAPI::E
         if (seen.place >= 0)
             kept[static_cast<size_t>(seen.place)] = 1;
         else
-            added.push_back(elements[i].GetElemGuid());
+            added.push_back(seen.guid);
     }
+    maxGenIds[scope] = mark;
     std::vector<GS::Guid> vanished;
     for (size_t k = 0; k < kept.size(); ++k)
         if (!kept[k])
             vanished.push_back(GuidOf(loop.oldOrder[k]));
-    std::set<GS::Guid>& guids = guidSets[scope];
-    for (const GS::Guid& id : vanished)
-        guids.erase(id);
     if (!std::is_sorted(added.begin(), added.end()))
         std::sort(added.begin(), added.end());
-    for (const GS::Guid& id : added)
-        guids.insert(guids.end(), id);
-    maxGenIds[scope] = mark;
-    // The loop's view of the old order is not used after this.
-    if (!vanished.empty() || !added.empty())
-        RecordChanged(scope, false);
+    // Two elements of one GUID are one entry, as in any set.
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    if (vanished.empty() && added.empty())
+        return vanished;
+    std::vector<GuidWords> order;
+    order.reserve(kept.size() - vanished.size() + added.size());
+    auto next = added.begin();
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (!kept[k])
+            continue;
+        for (; next != added.end() && *next < loop.oldOrder[k]; ++next)
+            order.push_back(*next);
+        order.push_back(loop.oldOrder[k]);
+    }
+    order.insert(order.end(), next, added.end());
+    std::vector<GS::Guid> record(order.size());
+    std::transform(order.begin(), order.end(), record.begin(), GuidOf);
+    guidSets[scope].adopt_sequence(boost::container::ordered_unique_range, std::move(record));
+    // Replaces the order the loop looked items up in: the loop is not used after this.
+    recordOrders[scope] = std::move(order);
     return vanished;
 }
 
-const std::vector<GuidWords>& DirectLinker::RecordOrder(Scope scope) {
-    std::vector<GuidWords>& order = recordOrders[scope];
-    if (!recordOrderCurrent[scope]) {
-        // Made afresh, so that a record that shrank keeps no room for the larger one.
-        std::vector<GuidWords> made;
-        made.reserve(guidSets[scope].size());
-        for (const GS::Guid& id : guidSets[scope])
-            made.push_back(WordsOf(id));
-        order = std::move(made);
-        recordOrderCurrent[scope] = true;
-    }
-    return order;
-}
-
-// With `release`, the order's memory goes at once instead of at the next pass.
-void DirectLinker::RecordChanged(Scope scope, bool release) {
-    recordOrderCurrent[scope] = false;
-    if (release)
-        std::vector<GuidWords>().swap(recordOrders[scope]);
+// The record and its order are emptied, their memory freed at once.
+void DirectLinker::ForgetRecord(Scope scope) {
+    GuidRecord().swap(guidSets[scope]);
+    std::vector<GuidWords>().swap(recordOrders[scope]);
 }
 
 // Extracted outside the lock, and sent with the thread's next few.

@@ -63,7 +63,7 @@ TEST_F(ElementPass, VanishedAndInvalidElementsAreDeletedInGuidOrder) {
     EXPECT_EQ(phase.text, GetLocalizedText("kDeleteElements", "DeleteElements"));
     EXPECT_EQ(phase.maxValue, 3);
     EXPECT_EQ(phase.values, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll), std::set<GS::Guid>{TestGuid(1)});
+    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll), DirectLinker::GuidRecord{TestGuid(1)});
 }
 
 // Polygons of alternating materials and sizes: each reaches the node as its own list, in
@@ -105,7 +105,7 @@ TEST_F(ElementPass, APassThatAddsAndRemovesElementsRecordsExactlyWhatItSaw) {
 
     EXPECT_EQ(Deleted(), (std::vector<std::string>{TestGuidText(1), TestGuidText(3)}));
     EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll),
-              (std::set<GS::Guid>{TestGuid(2), TestGuid(4), TestGuid(6)}));
+              (DirectLinker::GuidRecord{TestGuid(2), TestGuid(4), TestGuid(6)}));
     EXPECT_EQ(linker.GetMaxGenId(DirectLinker::kAll), 3u);
     EXPECT_EQ(Received()["nodes"].size(), 5u);
 }
@@ -127,7 +127,7 @@ TEST_F(ElementPass, AnElementWhoseHostReadFailsDoesNotEndThePass) {
 
     EXPECT_EQ(Received()["nodes"].size(), 2u);
     EXPECT_EQ(Received()["sendProcessed"], 1);
-    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll), (std::set<GS::Guid>{TestGuid(1), TestGuid(3)}));
+    EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll), (DirectLinker::GuidRecord{TestGuid(1), TestGuid(3)}));
     EXPECT_EQ(host.progress.closed, 1);
 
     ModelerAPI::Model healed = BuildModel({{1}, {2}, {3}});
@@ -191,7 +191,7 @@ TEST_P(ElementRecord, TheLastPassSendsAndRecordsWhatTheRecordSays) {
         expectedSent.push_back(TestGuidText(number));
     for (int number : c.deleted)
         expectedDeleted.push_back(TestGuidText(number));
-    std::set<GS::Guid> expectedRecord;
+    DirectLinker::GuidRecord expectedRecord;
     for (int number : c.recorded)
         expectedRecord.insert(TestGuid(number));
     std::sort(sent.begin(), sent.end());
@@ -218,6 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {1, 4, 6, 8, 9},
                    2},
+        RecordCase{"VanishedAndNewInOnePassWithOneNewGuidTwice",
+                   {{{1}, {3}, {5}}, {{2}, {3}, {2}, {6}}},
+                   {2, 2, 6},
+                   {1, 5},
+                   {2, 3, 6},
+                   1},
         RecordCase{
             "AMarkNeverFallsWhenOnlyLowerGenIdsRemain", {{{1, 9}, {2, 2}}, {{2, 2}}}, {}, {1}, {2}, 9}),
     [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
@@ -249,7 +255,7 @@ TEST_F(ElementPass, GuidsAreFoundAndDeletedInTheirOwnOrderWhateverTheirFirstByte
               (std::vector<std::string>{gone[0].ToUniString().ToCStr(), gone[1].ToUniString().ToCStr()}));
     EXPECT_EQ(Received()["nodes"].size(), 5u);
     EXPECT_EQ(linker.GetGuidSet(DirectLinker::kAll),
-              (std::set<GS::Guid>{GS::Guid(texts[0]), GS::Guid(texts[2]), GS::Guid(texts[4])}));
+              (DirectLinker::GuidRecord{GS::Guid(texts[0]), GS::Guid(texts[2]), GS::Guid(texts[4])}));
 }
 
 } // namespace
