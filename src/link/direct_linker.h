@@ -95,7 +95,16 @@ private:
     bool ConnectionStops(int result);
     bool SendPass(API_ElementDBEventID event, API_Guid guid);
     std::u16string ResolveTextureFolder() const;
-    bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
+    // A material as the material pass read it, converted ahead when that was safe.
+    struct PassMaterial {
+        ModelerAPI::Material material;
+        GS::UniString name;
+        int64_t fingerprint = 0;
+        std::shared_ptr<MeshUtil::MaterialData> converted;
+    };
+    std::vector<PassMaterial> ReadMaterials(Int32 n, const std::u16string& textureFolder);
+    bool ExportMaterial(Int32 index, PassMaterial& read, const std::u16string& textureFolder,
+                        MaterialEntryMap& converted);
     bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     std::vector<GS::Guid> UpdateRecord(const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element, ElementLoop& loop, bool replaces);

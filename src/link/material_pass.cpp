@@ -7,6 +7,7 @@
 #include "util/host_calls.h"
 #include "util/localized_text.h"
 #include "util/setting_mgr.h"
+#include "util/parallel_for_each.h"
 #include "util/string_conv.h"
 #include "win/clock.h"
 #include "win/files.h"
@@ -95,8 +96,9 @@ void DirectLinker::ExportAllMaterial(API_ElementDBEventID event) {
     HostSetNextProcessPhase(GetLocalizedUniString("kCreatematerials", "Creatematerials"), n, true);
     if (IsSyncOnceOrFirst(event))
         win::Sleep(std::chrono::milliseconds((n + 100) * 10));
+    std::vector<PassMaterial> pass = ReadMaterials(n, *passTextureFolder);
     for (Int32 i = 1; i <= n; ++i) {
-        if (!ExportMaterial(i, *passTextureFolder, converted))
+        if (!ExportMaterial(i, pass[static_cast<size_t>(i - 1)], *passTextureFolder, converted))
             continue;
         HostSetProcessValue(i);
         if (HostIsProcessCanceled() != 0)
@@ -105,26 +107,58 @@ void DirectLinker::ExportAllMaterial(API_ElementDBEventID event) {
     materials = std::move(converted);
 }
 
+// Every material of the model with its fingerprint. Those that look new or changed and have no
+// texture are converted on the pool beforehand: their conversion only computes, so the serial
+// pass below sends them as it always did without waiting on the work. A textured one writes
+// its image and is converted in its turn.
+std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n, const std::u16string& textureFolder) {
+    std::vector<PassMaterial> pass(static_cast<size_t>(n));
+    std::vector<Int32> ahead;
+    for (Int32 i = 1; i <= n; ++i) {
+        PassMaterial& read = pass[static_cast<size_t>(i - 1)];
+        model->GetMaterial(i, &read.material);
+        read.name = read.material.GetName();
+        if (read.name.IsEmpty())
+            continue;
+        read.fingerprint = static_cast<int32_t>(ComputeMaterialFingerprint(read.material));
+        auto known = materialFingerprints.find(read.name);
+        if ((known == materialFingerprints.end() || known->second != read.fingerprint) &&
+            !read.material.HasTexture())
+            ahead.push_back(i);
+    }
+    if (ahead.size() < 2)
+        return pass;
+    ParallelForEach(ahead.begin(), ahead.end(), [&](Int32 i) {
+        PassMaterial& read = pass[static_cast<size_t>(i - 1)];
+        // A failure is met again when the pass converts the material in its turn.
+        try {
+            read.converted = MeshUtil::ConvertMaterial(
+                read.material, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, i), textureFolder);
+        } catch (...) {
+        }
+    });
+    return pass;
+}
+
 // Converts and sends material i when it is new or changed; false for one left as it was.
-bool DirectLinker::ExportMaterial(Int32 i, const std::u16string& textureFolder, MaterialEntryMap& converted) {
+bool DirectLinker::ExportMaterial(Int32 i, PassMaterial& read, const std::u16string& textureFolder,
+                                  MaterialEntryMap& converted) {
     const ModelerAPI::AttributeIndex index(ModelerAPI::MaterialAttributeType, i);
-    ModelerAPI::Material material;
     pendingMaterialNames.clear();
-    model->GetMaterial(i, &material);
-    const GS::UniString name = material.GetName();
-    if (name.IsEmpty())
+    if (read.name.IsEmpty())
         return false;
-    const int64_t fingerprint = static_cast<int32_t>(ComputeMaterialFingerprint(material));
-    auto known = materialFingerprints.find(name);
-    if (known != materialFingerprints.end() && known->second == fingerprint)
+    // Looked up now: a material of the same name earlier in this pass may have been sent.
+    auto known = materialFingerprints.find(read.name);
+    if (known != materialFingerprints.end() && known->second == read.fingerprint)
         return false;
-    pendingMaterialNames.insert(name);
-    auto data = MeshUtil::ConvertMaterial(material, index, textureFolder);
+    pendingMaterialNames.insert(read.name);
+    auto data = read.converted ? std::move(read.converted)
+                               : MeshUtil::ConvertMaterial(read.material, index, textureFolder);
     if (data) {
         CallZorvi(&ZorviPluginApi::AddMaterial, session, data->name.c_str(), data->xml.c_str());
         converted[i] = data;
         // Stored once sent, so that a material whose conversion failed is tried again.
-        materialFingerprints[name] = fingerprint;
+        materialFingerprints[read.name] = read.fingerprint;
     }
     return true;
 }

@@ -87,6 +87,28 @@ TEST_F(MaterialPass, ALivePassAfterAColourChangeSendsThatMaterialOnly) {
     EXPECT_EQ(host.progress.phases[0].values, std::vector<int32_t>{2});
 }
 
+// Untextured materials may be converted ahead of their turn; they still reach the renderer in
+// index order among the textured ones, and a name sent earlier in the pass is not sent again.
+TEST_F(MaterialPass, MaterialsGoInIndexOrderAndANameIsSentOncePerPass) {
+    auto stone = ColouredMaterial("Stone", 0.4);
+    stone.texture = hostsim::MakeTexture("stones", 2, 2);
+    ModelerAPI::Model model = BuildModel({}, {ColouredMaterial("Brick", 1.0), stone, ColouredMaterial("Glass", 0.2),
+                                              ColouredMaterial("Brick", 1.0), ColouredMaterial("Wood", 0.6)});
+    TakeBridgeCalls();
+
+    ASSERT_TRUE(Pass(3, model));
+
+    std::vector<std::string> added;
+    for (const std::string& call : TakeBridgeCalls())
+        if (call.starts_with("AddMaterial"))
+            added.push_back(call);
+    EXPECT_EQ(added, (std::vector<std::string>{"AddMaterial 1 \"Brick\"", "AddMaterial 1 \"Stone\"",
+                                               "AddMaterial 1 \"Glass\"", "AddMaterial 1 \"Wood\""}));
+    EXPECT_EQ(host.progress.phases[0].values, (std::vector<int32_t>{1, 2, 3, 5}));
+    EXPECT_NE(linker.FindMaterial(5), nullptr);
+    EXPECT_EQ(linker.FindMaterial(4), nullptr);
+}
+
 TEST_F(MaterialPass, ACancelOnTheThirdMaterialKeepsTheEarlierMap) {
     ModelerAPI::Model model = BuildModel({{1}}, kThreeMaterials);
     ASSERT_TRUE(Pass(3, model));
