@@ -14,19 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Under the session lock.
-template <class Triangles>
-void SendNodeAround(ZorviSession session, const std::u16string& name, bool isElement, Triangles triangles) {
-    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentityTransform, name.c_str(),
-              isElement);
-    triangles();
-    CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
-}
-
-} // namespace
-
 bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     TimedScope timing("Sync elements");
     const Int32 n = model->GetElementCount();
@@ -153,7 +140,7 @@ void DirectLinker::SendWaitingNodes(ElementLoop& loop, bool everyThread) {
             const ElementLoop::Worker::Node& node = worker.nodes[i];
             if (node.replaces)
                 CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, node.name.c_str());
-            SendNodeAround(session, node.name, true, [&] { SendMeshes(node.meshes); });
+            SendNode(node.name, node.meshes);
         }
         worker.waiting = 0;
         worker.polygons = 0;
@@ -167,7 +154,10 @@ void DirectLinker::SendWaitingNodes(ElementLoop& loop, bool everyThread) {
 
 // Under sessionMutex.
 void DirectLinker::SendNode(const std::u16string& name, const MeshUtil::MeshData& meshes, bool isElement) {
-    SendNodeAround(session, name, isElement, [&] { SendMeshes(meshes); });
+    CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, name.c_str(), kIdentityTransform, name.c_str(),
+              isElement);
+    SendMeshes(meshes);
+    CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
 }
 
 // The bridge's function is looked up once for all of the record's polygons: a large model's
