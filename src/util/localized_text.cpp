@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -31,28 +32,103 @@ void ReportInvalid(const std::string& path, const std::string& fault) {
     std::cerr << "Invalid language file " << path << ": " << fault << '\n';
 }
 
+// Follows the parse for the one text asked for, without building the file's tree: the
+// member `key` of the root object, and in it the member `defaultText`. As in a parsed tree, a
+// later member of the same name replaces an earlier one.
+class TextFinder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    enum class Found { None, Text, NoString };
+
+    TextFinder(const char* key, const char* defaultText) : key_(key), defaultText_(defaultText) {}
+
+    bool null() override { return Value(false, false); }
+    bool boolean(bool) override { return Value(false, false); }
+    bool number_integer(number_integer_t) override { return Value(false, false); }
+    bool number_unsigned(number_unsigned_t) override { return Value(false, false); }
+    bool number_float(number_float_t, const string_t&) override { return Value(false, false); }
+    bool binary(binary_t&) override { return Value(false, false); }
+    bool string(string_t& value) override {
+        if (AtText())
+            text_ = std::move(value);
+        return Value(true, false);
+    }
+    bool start_object(std::size_t) override { return Open(true); }
+    bool start_array(std::size_t) override { return Open(false); }
+    bool end_object() override { return End(); }
+    bool end_array() override { return End(); }
+    bool key(string_t& name) override {
+        if (depth_ == 1)
+            atTexts_ = name == key_;
+        else if (depth_ == 2 && inTexts_)
+            atText_ = name == defaultText_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        fault_ = e.what();
+        return false;
+    }
+
+    const std::optional<std::string>& Fault() const { return fault_; }
+    Found Result() const { return rootIsObject_ && inTextsFound_ ? found_ : Found::None; }
+    std::string& Text() { return text_; }
+
+private:
+    bool AtText() const { return depth_ == 2 && inTexts_ && atText_; }
+
+    // Every value starts here, before a container's depth counts it.
+    bool Value(bool isString, bool opensObject) {
+        if (depth_ == 0)
+            rootIsObject_ = opensObject;
+        if (depth_ == 1 && atTexts_) {
+            inTextsFound_ = inTexts_ = opensObject;
+            found_ = Found::None;
+        }
+        if (AtText())
+            found_ = isString ? Found::Text : Found::NoString;
+        return true;
+    }
+    bool Open(bool isObject) {
+        Value(false, isObject);
+        ++depth_;
+        return true;
+    }
+    bool End() {
+        if (--depth_ == 1)
+            inTexts_ = false;
+        return true;
+    }
+
+    std::string_view key_;
+    std::string_view defaultText_;
+    int depth_ = 0;
+    bool rootIsObject_ = false;
+    // At the key's member, inside it, and whether the last such member was an object.
+    bool atTexts_ = false, inTexts_ = false, inTextsFound_ = false;
+    bool atText_ = false;
+    Found found_ = Found::None;
+    std::string text_;
+    std::optional<std::string> fault_;
+};
+
+// Parses the first complete value; what follows is not read.
 std::string Lookup(const std::string& path, std::ifstream& in, const char* key, const char* defaultText) {
-    nlohmann::json root;
-    try {
-        in >> root; // the first complete value; what follows is not read
-    } catch (const nlohmann::json::exception& e) {
-        ReportInvalid(path, e.what());
+    TextFinder finder(key, defaultText);
+    nlohmann::json::sax_parse(in, &finder, nlohmann::json::input_format_t::json, false);
+    if (finder.Fault()) {
+        ReportInvalid(path, *finder.Fault());
         return defaultText;
     }
-    if (!root.is_object())
-        return defaultText;
-    auto texts = root.find(key);
-    if (texts == root.end() || !texts->is_object())
-        return defaultText;
-    auto text = texts->find(defaultText);
-    if (text == texts->end())
-        return defaultText;
-    if (!text->is_string()) {
+    switch (finder.Result()) {
+    case TextFinder::Found::Text:
+        return std::move(finder.Text());
+    case TextFinder::Found::NoString:
         ReportInvalid(path,
                       std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is no string");
         return defaultText;
+    case TextFinder::Found::None:
+        break;
     }
-    return text->get<std::string>();
+    return defaultText;
 }
 
 } // namespace

@@ -108,7 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"utf8_unchanged", "{\"kExport\": {\"Export\": \"导出 \\ud83c\\udfe0\"}}", "kExport", "Export",
                     "导出 \xF0\x9F\x8F\xA0"},
         ContentCase{"rest_not_read", R"({"kExport": {"Export": "Export file"}} not json)", "kExport", "Export",
-                    "Export file"}),
+                    "Export file"},
+        ContentCase{"later_key_wins", R"({"kExport": {"Export": "first"}, "kExport": {"Export": "second"}})",
+                    "kExport", "Export", "second"},
+        ContentCase{"later_text_wins", R"({"kExport": {"Export": "first", "Export": "second"}})", "kExport",
+                    "Export", "second"},
+        ContentCase{"later_key_without_texts", R"({"kExport": {"Export": "first"}, "kExport": [1]})", "kExport",
+                    "Export", "Export"},
+        ContentCase{"deeper_names_ignored",
+                    R"({"a": {"kExport": {"Export": "no"}}, "kExport": {"b": [{"Export": "no"}], "Export": "yes"}})",
+                    "kExport", "Export", "yes"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LocalizedText, AMalformedFileGivesTheDefaultWithOneLineAndIsReadAgainNextTime) {
@@ -123,13 +132,19 @@ TEST_F(LocalizedText, AMalformedFileGivesTheDefaultWithOneLineAndIsReadAgainNext
     EXPECT_EQ(err, "");
 }
 
-TEST_F(LocalizedText, ADisplayTextThatIsNoStringGivesTheDefaultWithOneLine) {
-    Write("USA", R"({"kExport": {"Export": 7}})");
+class TextNoString : public LocalizedText, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TextNoString, GivesTheDefaultWithOneLine) {
+    Write("USA", GetParam());
     std::string err;
     EXPECT_EQ(Lookup("kExport", "Export", err), "Export");
     EXPECT_TRUE(err.starts_with("Invalid language file " + LanguageFile("USA") + ": ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, TextNoString,
+                         ::testing::Values(R"({"kExport": {"Export": 7}})", R"({"kExport": {"Export": {"a": "b"}}})",
+                                           R"({"kExport": {"Export": "text", "Export": ["text"]}})"));
 
 TEST_F(LocalizedText, AnEditedFileShowsAtTheNextLookup) {
     Write("USA", R"({"kExport": {"Export": "Export file"}})");
