@@ -5,24 +5,56 @@
 
 namespace journal {
 namespace {
+
+// The texts lie one after the other in one buffer, so that a record costs no allocation of
+// its own and clearing frees nothing: the stand-ins log every host call, and a model of
+// thousands of elements makes thousands of records per pass.
+struct Store {
+    struct Entry {
+        size_t source; // index into sources
+        size_t end;    // where the text ends in texts
+    };
+    std::vector<std::string> sources;
+    std::string texts;
+    std::vector<Entry> entries;
+
+    size_t SourceIndex(std::string_view source) {
+        auto it = std::find(sources.begin(), sources.end(), source);
+        if (it != sources.end())
+            return static_cast<size_t>(it - sources.begin());
+        sources.emplace_back(source);
+        return sources.size() - 1;
+    }
+};
+
 std::mutex& Lock() {
     static auto* m = new std::mutex; // leaked: used from unload code
     return *m;
 }
-std::vector<Record>& Store() {
-    static auto* records = new std::vector<Record>;
-    return *records;
+Store& TheStore() {
+    static auto* store = new Store;
+    return *store;
 }
 } // namespace
 
 void Append(std::string_view source, std::string text) {
     std::lock_guard guard(Lock());
-    Store().push_back({std::string(source), std::move(text)});
+    Store& store = TheStore();
+    store.texts += text;
+    store.entries.push_back({store.SourceIndex(source), store.texts.size()});
 }
 
 std::vector<Record> Records() {
     std::lock_guard guard(Lock());
-    return Store();
+    const Store& store = TheStore();
+    std::vector<Record> records;
+    records.reserve(store.entries.size());
+    size_t begin = 0;
+    for (const auto& entry : store.entries) {
+        records.push_back({store.sources[entry.source], store.texts.substr(begin, entry.end - begin)});
+        begin = entry.end;
+    }
+    return records;
 }
 
 std::vector<std::string> Texts(std::string_view source) {
@@ -42,7 +74,8 @@ bool Contains(std::string_view source, std::string_view prefix) { return Count(s
 
 void Clear() {
     std::lock_guard guard(Lock());
-    Store().clear();
+    TheStore().texts.clear();
+    TheStore().entries.clear();
 }
 
 } // namespace journal
