@@ -212,8 +212,10 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const std::vector<ModelerAPI:
     othersLoop.AddPrototypes(prototypeKeys);
     othersLoop.copies.resize(others.size());
     CategoryLoop pass(*this, others, othersLoop);
-    // More slots than threads, so that every thread the pool gives the loop finds one.
-    std::vector<char> slots(4 * std::max(1u, std::thread::hardware_concurrency()));
+    // More slots than threads, so that every thread the pool gives the loop finds one. The
+    // count of threads is asked once: the system reads it from a file.
+    static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<char> slots(4 * threads);
     ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
     SendFinishedCategories(pass);
     categoryNodesSent = true;

@@ -50,9 +50,15 @@ struct DirectLinker::ElementLoop {
         seen[item].genId = element.GetGenId();
     }
 
+    // Items that come in GUID order, as a category's do, mostly stand at their own index in
+    // the old record: that place is tried before the search.
     void See(size_t item, const GS::Guid& id) {
         Seen& standing = seen[item];
         standing.guid = WordsOf(id);
+        if (item < oldOrder.size() && oldOrder[item] == standing.guid) {
+            standing.place = static_cast<int32_t>(item);
+            return;
+        }
         auto it = std::lower_bound(oldOrder.begin(), oldOrder.end(), standing.guid);
         standing.place =
             it != oldOrder.end() && *it == standing.guid ? static_cast<int32_t>(it - oldOrder.begin()) : kNew;
