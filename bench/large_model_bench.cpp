@@ -6,9 +6,10 @@
 // (32 bytes per corner), and the process's peak resident size. The prescribed wait of the
 // material pass is skipped. The floor of an unchanged pass is BM_CategoryBaseline: only the
 // host calls every pass makes per element (the element read and its progress value, the
-// record for its category, the base element id of one without) and every cached triangle
-// sent. Ratios: an unchanged pass against a first pass and against that floor, one changed
-// wall against an unchanged pass, and 8 threads against 1.
+// record for its category, the base element id of one without, and the loop's test whether
+// it is valid and changed) and every cached triangle sent. Ratios: an unchanged pass against
+// a first pass and against that floor, one changed wall against an unchanged pass, and 8
+// threads against 1.
 #include "counting_bridge.h"
 #include "ratio_reporter.h"
 
@@ -135,8 +136,9 @@ bool IsCategorised(Int32 typeCode) {
     return categorised.contains(typeCode);
 }
 
-// One element's prescribed calls: the element read and its progress value, its record, and
-// the base element id of one that goes to no category node.
+// One element's prescribed calls: the element read and its progress value, its record, the
+// base element id of one that goes to no category node, and the loop body's test of the
+// element against the last pass (valid, GUID, generation id) for one that goes anywhere.
 void PrescribedCalls(const ModelerAPI::Model& model, Int32 index) {
     ModelerAPI::Element element;
     model.GetElement(index, &element);
@@ -144,7 +146,12 @@ void PrescribedCalls(const ModelerAPI::Model& model, Int32 index) {
     HostElementRecord record{};
     record.header.guid = element.GetElemGuid();
     HostGetElement(&record);
-    if (IsCategorised(record.header.typeID) || record.header.typeID == HostElemType::CurtainWall)
+    if (record.header.typeID == HostElemType::CurtainWall)
+        return;
+    benchmark::DoNotOptimize(element.IsInvalid());
+    benchmark::DoNotOptimize(element.GetElemGuid());
+    benchmark::DoNotOptimize(element.GetGenId());
+    if (IsCategorised(record.header.typeID))
         return;
     ModelerAPI::BaseElemId id;
     GS::NonInterruptibleProcessControl control(true);
