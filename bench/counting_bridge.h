@@ -7,11 +7,18 @@
 #include "util/host_calls.h"
 #include "win/clock.h"
 
+#include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 inline std::atomic<int64_t> trianglesSent{0};
 
@@ -27,6 +34,28 @@ inline void CountingBridge() {
     api.GetZorviRenderStatus = [](int*) { return 4; };
     api.ZorviProcessedSyncConnect = [](ZorviSession) { return 0; };
     api.MaxAddTriangles = &CountTriangles;
+}
+
+// Called after a linker made for one iteration is destroyed outside the timing. The C library
+// leaves the blocks it freed in the arena of the thread that made them and merges them only at
+// that thread's next request for a large block, which would charge the teardown to the next
+// measured pass. Every thread of the pool makes one such request here; each waits for the
+// others (for a short while at most), so that no thread takes two turns.
+inline void SettleFreedMemory() {
+    const int threads = tbb::this_task_arena::max_concurrency();
+    std::atomic<int> arrived{0};
+    tbb::parallel_for(
+        0, threads,
+        [&](int) {
+            void* block = std::malloc(4096);
+            benchmark::DoNotOptimize(block);
+            std::free(block);
+            ++arrived;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        },
+        tbb::static_partitioner());
 }
 
 inline GSErrCode SavedProject(HostApiContext, HostProjectInfo* info) {

@@ -120,6 +120,7 @@ void BM_LargePass(benchmark::State& state) {
         triangles += trianglesSent;
         cache = CacheBytes(linker);
         made.reset();
+        SettleFreedMemory();
         state.ResumeTiming();
     }
     state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);

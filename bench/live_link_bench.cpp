@@ -51,6 +51,7 @@ void BM_Pass(benchmark::State& state) {
         state.PauseTiming();
         triangles += trianglesSent;
         made.reset();
+        SettleFreedMemory();
         state.ResumeTiming();
     }
     state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
