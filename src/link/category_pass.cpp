@@ -83,12 +83,14 @@ void SortByGuid(std::vector<ModelerAPI::Element>& elements) {
 }
 
 // Appends an element of GUID `id` to a list in GUID order, noting a list that this leaves
-// out of order; lists come in order from pass to pass, so that they are seldom sorted.
-void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, const ModelerAPI::Element& element,
+// out of order; lists come in order from pass to pass, so that they are seldom sorted. `last`
+// is the GUID appended last, kept beside the list so that the host is not asked again.
+void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, GS::Guid& last, const ModelerAPI::Element& element,
                        const GS::Guid& id, std::unordered_set<std::vector<ModelerAPI::Element>*>& unsorted) {
-    if (!items.empty() && id < items.back().GetElemGuid())
+    if (!items.empty() && id < last)
         unsorted.insert(&items);
     items.push_back(element);
+    last = id;
 }
 
 } // namespace
@@ -107,18 +109,25 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
         items.clear();
     for (auto& [key, group] : elementGroups)
         group.clear();
+    ++classifications;
     std::vector<ModelerAPI::Element> others;
     std::unordered_set<std::vector<ModelerAPI::Element>*> unsorted;
+    std::array<GS::Guid, kCategories.size()> lastInCategory{};
     for (const ModelerAPI::Element& element : elements) {
         const GS::Guid id = element.GetElemGuid();
         const Int32 type = ReadTypeCode(id);
         if (auto scope = CategoryOf(type)) {
-            AppendInGuidOrder(categoryElements[*scope - 1], element, id, unsorted);
+            AppendInGuidOrder(categoryElements[*scope - 1], lastInCategory[*scope - 1], element, id, unsorted);
         } else if (type != HostElemType::CurtainWall) {
             ModelerAPI::BaseElemId baseId;
             GS::NonInterruptibleProcessControl control(true);
             element.GetBaseElemId(&baseId, control, true, true, true, true);
-            AppendInGuidOrder(elementGroups[GroupKey(baseId)], element, id, unsorted);
+            GroupName& group = GroupNameOf(baseId);
+            if (group.classification != classifications) {
+                group.classification = classifications;
+                group.items = &elementGroups[group.name];
+            }
+            AppendInGuidOrder(*group.items, group.last, element, id, unsorted);
             others.push_back(element);
         }
     }
@@ -130,17 +139,17 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
 
 // The decimal hash of the base element id; a later id with a hash already given out gets
 // "-2", "-3", ... in the order first seen. A name keeps its id until Reset.
-const std::u16string& DirectLinker::GroupKey(const ModelerAPI::BaseElemId& id) {
+DirectLinker::GroupName& DirectLinker::GroupNameOf(const ModelerAPI::BaseElemId& id) {
     const UInt32 hash = id.GenerateHashValue();
     auto& named = groupNames[hash];
-    for (const auto& [known, name] : named)
-        if (known == id)
-            return name;
+    for (auto& known : named)
+        if (known.id == id)
+            return known;
     std::string name = std::to_string(hash);
     if (!named.empty())
         name += "-" + std::to_string(named.size() + 1);
-    named.emplace_back(id, Utf8ToWString(name));
-    return named.back().second;
+    named.push_back({id, Utf8ToWString(name), 0, nullptr, GS::Guid()});
+    return named.back();
 }
 
 // A new or changed element of a category: its entry's name in the cache, made on the pool

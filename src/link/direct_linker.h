@@ -117,7 +117,16 @@ private:
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
     std::vector<ModelerAPI::Element> ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
-    const std::u16string& GroupKey(const ModelerAPI::BaseElemId& id);
+    // A base element's group name, and for the classification under way its group and the
+    // GUID last put into it: looked up once per classification, not once per element.
+    struct GroupName {
+        ModelerAPI::BaseElemId id;
+        std::u16string name;
+        unsigned classification = 0;
+        std::vector<ModelerAPI::Element>* items = nullptr;
+        GS::Guid last;
+    };
+    GroupName& GroupNameOf(const ModelerAPI::BaseElemId& id);
     // The seven categories' elements are extracted in one parallel loop; each category's node
     // is sent by the calling thread as soon as its elements are done.
     struct ExtractedElement;
@@ -171,7 +180,8 @@ private:
     std::unordered_map<std::u16string, std::vector<ModelerAPI::Element>> elementGroups;
     // The base element ids named so far by their hash: further ids with a hash already
     // given out get "-2", "-3", ... so that no two base elements share a group.
-    std::unordered_map<UInt32, std::vector<std::pair<ModelerAPI::BaseElemId, std::u16string>>> groupNames;
+    std::unordered_map<UInt32, std::vector<GroupName>> groupNames;
+    unsigned classifications = 0;
     // The session holds category nodes that a pass of the per-element path has to delete.
     bool categoryNodesSent = false;
 
