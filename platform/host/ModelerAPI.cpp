@@ -341,10 +341,12 @@ Int32 Model::GetElementCount() const {
 void Model::GetElement(Int32 index, Element* element) const {
     At(data_->elements, index, "element");
     // An element of this model already only changes its index: the model's reference
-    // count, which every reading thread shares, is left alone.
-    if (element->model_ == data_)
-        element->index_ = index;
-    else
+    // count, which every reading thread shares, is left alone. One that holds the index
+    // already is not written at all: threads that read it keep their copy.
+    if (element->model_ == data_) {
+        if (element->index_ != index)
+            element->index_ = index;
+    } else
         *element = Element(data_, index);
 }
 
