@@ -9,10 +9,12 @@
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -39,10 +41,12 @@ inline void CountingBridge() {
 // Called after a linker made for one iteration is destroyed outside the timing. The C library
 // leaves the blocks it freed in the arena of the thread that made them and merges them only at
 // that thread's next request for a large block, which would charge the teardown to the next
-// measured pass. Every thread of the pool makes one such request here; each waits for the
-// others (for a short while at most), so that no thread takes two turns.
+// measured pass. Every thread the benchmark allows makes one such request here; each waits
+// for the others (for a short while at most), so that no thread takes two turns.
 inline void SettleFreedMemory() {
-    const int threads = tbb::this_task_arena::max_concurrency();
+    const int threads = static_cast<int>(std::min<size_t>(
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
+        static_cast<size_t>(tbb::this_task_arena::max_concurrency())));
     std::atomic<int> arrived{0};
     tbb::parallel_for(
         0, threads,
