@@ -137,8 +137,9 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
     return others;
 }
 
-// The decimal hash of the base element id; a later id with a hash already given out gets
-// "-2", "-3", ... in the order first seen. A name keeps its id until Reset.
+// The group of the base element id, named by the decimal hash of the id; a later id with a
+// hash already given out gets "-2", "-3", ... in the order first seen. A name keeps its id
+// until Reset.
 DirectLinker::GroupName& DirectLinker::GroupNameOf(const ModelerAPI::BaseElemId& id) {
     const UInt32 hash = id.GenerateHashValue();
     auto& named = groupNames[hash];

@@ -122,7 +122,7 @@ private:
     struct GroupName {
         ModelerAPI::BaseElemId id;
         std::u16string name;
-        unsigned classification = 0;
+        uint64_t classification = 0;
         std::vector<ModelerAPI::Element>* items = nullptr;
         GS::Guid last;
     };
@@ -181,7 +181,7 @@ private:
     // The base element ids named so far by their hash: further ids with a hash already
     // given out get "-2", "-3", ... so that no two base elements share a group.
     std::unordered_map<UInt32, std::vector<GroupName>> groupNames;
-    unsigned classifications = 0;
+    uint64_t classifications = 0;
     // The session holds category nodes that a pass of the per-element path has to delete.
     bool categoryNodesSent = false;
 
