@@ -167,7 +167,7 @@ struct DirectLinker::ExtractedElement {
 struct DirectLinker::CategoryPart {
     CategoryPart(DirectLinker& linker, const Category& category)
         : category(category), items(linker.categoryElements[category.scope - 1]),
-          loop(linker.recordOrders[category.scope], linker.maxGenIds[category.scope], items.size()),
+          loop(linker.guidSets[category.scope], linker.maxGenIds[category.scope], items.size()),
           extracted(items.size()), unfinished(items.size()) {}
 
     const Category& category;

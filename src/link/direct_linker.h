@@ -10,6 +10,7 @@
 
 #include <boost/container/flat_set.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -70,10 +71,13 @@ public:
     ZorviSession GetSession() const { return session; }
     const MaterialEntryMap& GetMaterials() const { return materials; }
     const std::map<GS::UniString, int64_t>& GetMaterialFingerprints() const { return materialFingerprints; }
-    // A scope's record: ordered GUIDs kept in one sorted array, so that a pass that records
-    // thousands of new elements merges them in instead of allocating a tree node for each.
+    // A scope's record as an ordered set of GUIDs, made from the words the loops search.
     using GuidRecord = boost::container::flat_set<GS::Guid, std::less<GS::Guid>, std::vector<GS::Guid>>;
-    const GuidRecord& GetGuidSet(Scope scope) const { return guidSets[scope]; }
+    GuidRecord GetGuidSet(Scope scope) const {
+        std::vector<GS::Guid> guids(guidSets[scope].size());
+        std::transform(guidSets[scope].begin(), guidSets[scope].end(), guids.begin(), GuidOf);
+        return GuidRecord(boost::container::ordered_unique_range, guids.begin(), guids.end());
+    }
     UInt32 GetMaxGenId(Scope scope) const { return maxGenIds[scope]; }
 
     // A category's triangles by element GUID text, kept between passes.
@@ -103,6 +107,8 @@ private:
         std::shared_ptr<MeshUtil::MaterialData> converted;
     };
     std::vector<PassMaterial> ReadMaterials(Int32 n, const std::u16string& textureFolder);
+    // True when the renderer has the material as it is: sent under its name with its fingerprint.
+    bool IsMaterialSent(const PassMaterial& read) const;
     bool ExportMaterial(Int32 index, PassMaterial& read, const std::u16string& textureFolder,
                         MaterialEntryMap& converted);
     bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
@@ -164,11 +170,10 @@ private:
     // The elements read by the last pass, kept so that the next pass reads each into a slot
     // that holds the model already.
     std::vector<ModelerAPI::Element> readElements;
-    std::array<GuidRecord, kScopeCount> guidSets;
-    // Each record in its order as pairs of words, for the element loops' lookups; made beside
-    // the record by UpdateRecord, so that no pass converts the record again.
-    std::array<std::vector<GuidWords>, kScopeCount> recordOrders;
-    // Empties a record and its order, freeing their memory at once.
+    // Each scope's record: its GUIDs as pairs of words in one sorted array, which the element
+    // loops search and UpdateRecord merges new GUIDs into, without a tree node for each.
+    std::array<std::vector<GuidWords>, kScopeCount> guidSets;
+    // Empties a record, freeing its memory at once.
     void ForgetRecord(Scope scope);
     // Both by category scope minus one; the elements in GUID order.
     std::array<std::vector<ModelerAPI::Element>, 7> categoryElements;

@@ -35,7 +35,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         ForgetGroups();
     }
     const auto& items = large ? others : elements;
-    ElementLoop loop(recordOrders[kAll], maxGenIds[kAll], items.size());
+    ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
     std::exception_ptr firstError;
     if (large)
         firstError = SendCategoryNodes(others, loop);
@@ -67,9 +67,9 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, ElementLoop& 
 }
 
 // The scope's record becomes the GUIDs of the items recorded by the loop and the highest
-// generation id among them; answers the GUIDs that left it, in order. The record and its
-// order for the next loop are merged from what each item found in the old record, in one
-// sweep: an unchanged pass leaves both as they were.
+// generation id among them; answers the GUIDs that left it, in order. The record is merged
+// from what each item found in the old record, in one sweep: an unchanged pass leaves it as
+// it was.
 std::vector<GS::Guid> DirectLinker::UpdateRecord(const ElementLoop& loop, Scope scope) {
     UInt32 mark = loop.oldMark;
     std::vector<char> kept(loop.oldOrder.size());
@@ -106,18 +106,14 @@ std::vector<GS::Guid> DirectLinker::UpdateRecord(const ElementLoop& loop, Scope 
         order.push_back(loop.oldOrder[k]);
     }
     order.insert(order.end(), next, added.end());
-    std::vector<GS::Guid> record(order.size());
-    std::transform(order.begin(), order.end(), record.begin(), GuidOf);
-    guidSets[scope].adopt_sequence(boost::container::ordered_unique_range, std::move(record));
-    // Replaces the order the loop looked items up in: the loop is not used after this.
-    recordOrders[scope] = std::move(order);
+    // Replaces the record the loop looked items up in: the loop is not used after this.
+    guidSets[scope] = std::move(order);
     return vanished;
 }
 
-// The record and its order are emptied, their memory freed at once.
+// The record is emptied, its memory freed at once.
 void DirectLinker::ForgetRecord(Scope scope) {
-    GuidRecord().swap(guidSets[scope]);
-    std::vector<GuidWords>().swap(recordOrders[scope]);
+    std::vector<GuidWords>().swap(guidSets[scope]);
 }
 
 // Extracted outside the lock, and sent with the thread's next few.

@@ -121,9 +121,7 @@ std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n, con
         if (read.name.IsEmpty())
             continue;
         read.fingerprint = static_cast<int32_t>(ComputeMaterialFingerprint(read.material));
-        auto known = materialFingerprints.find(read.name);
-        if ((known == materialFingerprints.end() || known->second != read.fingerprint) &&
-            !read.material.HasTexture())
+        if (!IsMaterialSent(read) && !read.material.HasTexture())
             ahead.push_back(i);
     }
     if (ahead.size() < 2)
@@ -140,6 +138,11 @@ std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n, con
     return pass;
 }
 
+bool DirectLinker::IsMaterialSent(const PassMaterial& read) const {
+    auto known = materialFingerprints.find(read.name);
+    return known != materialFingerprints.end() && known->second == read.fingerprint;
+}
+
 // Converts and sends material i when it is new or changed; false for one left as it was.
 bool DirectLinker::ExportMaterial(Int32 i, PassMaterial& read, const std::u16string& textureFolder,
                                   MaterialEntryMap& converted) {
@@ -147,9 +150,8 @@ bool DirectLinker::ExportMaterial(Int32 i, PassMaterial& read, const std::u16str
     pendingMaterialNames.clear();
     if (read.name.IsEmpty())
         return false;
-    // Looked up now: a material of the same name earlier in this pass may have been sent.
-    auto known = materialFingerprints.find(read.name);
-    if (known != materialFingerprints.end() && known->second == read.fingerprint)
+    // Asked again now: a material of the same name earlier in this pass may have been sent.
+    if (IsMaterialSent(read))
         return false;
     pendingMaterialNames.insert(read.name);
     auto data = read.converted ? std::move(read.converted)
