@@ -11,14 +11,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// In memory where the machine offers it: the disk's own pace on a shared machine would
+// decide the ratio, not the two encoders.
+fs::path ScratchRoot() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "zorvic-bench-XXXXXX").string();
+        std::string pattern = (ScratchRoot() / "zorvic-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         return fs::path(pattern);
@@ -86,24 +95,36 @@ void BM_LibpngDirect(benchmark::State& state) {
     SetPixelRate(state, size);
 }
 
-// A 2048 image takes a sixth of a second: two seconds a row, so that a moment of load on the
-// machine does not decide the ratio.
-BENCHMARK(BM_WriteTexturePngByIndex)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Single-threaded rows land on CPUs whose speed drifts with the load of other machines:
+// each row runs as ten short pieces, shuffled among the other rows' pieces, and the median
+// piece counts, so that both writers see the same moments of the machine.
+constexpr int kPieces = 10;
+
+void PieceRows(benchmark::internal::Benchmark* b) {
+    b->Arg(256)
+        ->Arg(1024)
+        ->Arg(2048)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.4)
+        ->Repetitions(kPieces)
+        ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_WriteTexturePngByIndex)->Apply(PieceRows);
+BENCHMARK(BM_LibpngDirect)->Apply(PieceRows);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
     RatioReporter reporter("pixels");
-    RunBenchmarks(&argc, argv, reporter);
+    RunBenchmarks(&count, args.data(), reporter);
+    const std::string piece = "/min_time:0.400/repeats:" + std::to_string(kPieces) + "_median";
     for (const char* size : {"256", "1024", "2048"})
-        reporter.PrintRatios({{std::string("BM_WriteTexturePngByIndex/") + size + "/min_time:2.000",
-                               std::string("BM_LibpngDirect/") + size + "/min_time:2.000"}});
+        reporter.PrintRatios({{std::string("BM_WriteTexturePngByIndex/") + size + piece,
+                               std::string("BM_LibpngDirect/") + size + piece}});
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Folder(), ec);
