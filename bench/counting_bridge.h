@@ -24,8 +24,8 @@
 
 inline std::atomic<int64_t> trianglesSent{0};
 
-inline void CountTriangles(ZorviSession, const char16_t*, int32_t count, const float*, const float*, const float*,
-                           int) {
+inline void CountTriangles(ZorviSession, const char16_t*, int32_t count, const float*, const float*,
+                           const float*, int) {
     trianglesSent += count;
 }
 
@@ -44,9 +44,9 @@ inline void CountingBridge() {
 // measured pass. Every thread the benchmark allows makes one such request here; each waits
 // for the others (for a short while at most), so that no thread takes two turns.
 inline void SettleFreedMemory() {
-    const int threads = static_cast<int>(std::min<size_t>(
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
-        static_cast<size_t>(tbb::this_task_arena::max_concurrency())));
+    const int threads = static_cast<int>(
+        std::min<size_t>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
+                         static_cast<size_t>(tbb::this_task_arena::max_concurrency())));
     std::atomic<int> arrived{0};
     tbb::parallel_for(
         0, threads,
@@ -68,8 +68,8 @@ inline GSErrCode SavedProject(HostApiContext, HostProjectInfo* info) {
 }
 
 // What every live-link benchmark runs in: the add-on's language files, logging off, the
-// material pass's prescribed wait skipped, the counting bridge and a saved project. With `hostAnswers` the simulated host's
-// table answers the other host calls (element records and memos of the host's model).
+// material pass's prescribed wait skipped, the counting bridge and a saved project. With `hostAnswers` the
+// simulated host's table answers the other host calls (element records and memos of the host's model).
 struct LinkBenchEnvironment {
     explicit LinkBenchEnvironment(bool hostAnswers) {
         sandbox.InstallLanguageFiles(); // the progress window's texts are looked up in every pass

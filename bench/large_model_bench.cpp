@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -160,15 +161,24 @@ void PrescribedCalls(const ModelerAPI::Model& model, Int32 index) {
     benchmark::DoNotOptimize(id);
 }
 
+// As cheaply as a pass may: each record's polygons in one walk, the next record's lists
+// fetched while one is sent.
 void SendCached(const DirectLinker& linker) {
     const auto add = GetZorviPluginApi().MaxAddTriangles;
-    for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope)
-        for (const auto& [key, meshes] : linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope)))
-            for (size_t i = 0; i < meshes.size(); ++i) {
-                const auto mesh = meshes[i];
-                add(1, mesh.materialKey.c_str(), mesh.indexCount / 3, mesh.positions.data(),
-                    mesh.normals.data(), mesh.uvs.data(), 2);
-            }
+    for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope) {
+        const auto& cache = linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope));
+        for (auto entry = cache.begin(); entry != cache.end();) {
+            const auto next = std::next(entry);
+            if (next != cache.end())
+                next->second.Prefetch();
+            entry->second.ForEachPolygon([add](int32_t cornerCount, const std::u16string& key,
+                                               const float* positions, const float* normals,
+                                               const float* uvs) {
+                add(1, key.c_str(), cornerCount / 3, positions, normals, uvs, 2);
+            });
+            entry = next;
+        }
+    }
 }
 
 void BM_CategoryBaseline(benchmark::State& state) {
@@ -206,7 +216,7 @@ BENCHMARK(BM_CategoryBaseline)
     ->ArgsProduct({{6000, 30000}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(0.5);
+    ->Apply(InPieces);
 
 void Arguments(benchmark::internal::Benchmark* b) {
     for (int64_t elements : {6000, 30000})
@@ -215,22 +225,21 @@ void Arguments(benchmark::internal::Benchmark* b) {
                 b->Args({elements, kind, threads});
 }
 
-BENCHMARK(BM_LargePass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_LargePass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(InPieces);
 
 std::string Name(int64_t elements, Kind kind, int64_t threads) {
-    return RunName("BM_LargePass", elements, kind, threads);
+    return PieceName(RowName("BM_LargePass", elements, kind, threads));
 }
 
 std::string BaselineName(int64_t elements, int64_t threads) {
-    return "BM_CategoryBaseline/" + std::to_string(elements) + "/" + std::to_string(threads) +
-           "/min_time:0.500/real_time";
+    return PieceName("BM_CategoryBaseline/" + std::to_string(elements) + "/" + std::to_string(threads));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     RatioReporter reporter("passes");
-    RunBenchmarks(&argc, argv, reporter);
+    RunBenchmarks(&argc, argv, reporter, true);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int64_t elements : {6000, 30000}) {
         for (int64_t threads : {1, 8}) {

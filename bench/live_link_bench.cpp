@@ -66,17 +66,17 @@ void Arguments(benchmark::internal::Benchmark* b) {
                 b->Args({elements, kind, threads});
 }
 
-BENCHMARK(BM_Pass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_Pass)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(InPieces);
 
 std::string Name(int64_t elements, Kind kind, int64_t threads) {
-    return RunName("BM_Pass", elements, kind, threads);
+    return PieceName(RowName("BM_Pass", elements, kind, threads));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     RatioReporter reporter("passes");
-    RunBenchmarks(&argc, argv, reporter);
+    RunBenchmarks(&argc, argv, reporter, true);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int64_t elements : {1000, 5999}) {
         // Time of an unchanged pass over time of a first pass (the rates' inverse ratio).

@@ -41,17 +41,38 @@ private:
     std::map<std::string, double> rates_;
 };
 
-// The name the library gives a run of benchmark `name` with three arguments, a minimum time of
-// 0.5 s and real time measured, for pairing runs in PrintRatios.
-inline std::string RunName(const std::string& name, int64_t a, int64_t b, int64_t c) {
-    return name + "/" + std::to_string(a) + "/" + std::to_string(b) + "/" + std::to_string(c) +
-           "/min_time:0.500/real_time";
+// A shared machine's speed drifts with the load of its other tenants, so two rows run one
+// after the other may meet different machines. Rows run in pieces instead: each row runs as
+// kPieces short runs, shuffled among the other rows' pieces by RunBenchmarks, and its median
+// piece counts.
+inline constexpr int kPieces = 5;
+
+inline void InPieces(benchmark::internal::Benchmark* b) {
+    b->MinTime(0.2)->Repetitions(kPieces)->ReportAggregatesOnly(true);
+}
+
+// The name of the median piece of a row run in pieces: `row` is the benchmark's name with
+// its arguments ("BM_Pass/1000/0/8").
+inline std::string PieceName(const std::string& row, bool realTime = true) {
+    return row + "/min_time:0.200/repeats:" + std::to_string(kPieces) + (realTime ? "/real_time" : "") +
+           "_median";
+}
+
+// The row name of benchmark `name` with three arguments.
+inline std::string RowName(const std::string& name, int64_t a, int64_t b, int64_t c) {
+    return name + "/" + std::to_string(a) + "/" + std::to_string(b) + "/" + std::to_string(c);
 }
 
 // The start of a benchmark program: reads the options, says how many cores there are, and
-// runs the selected benchmarks through the reporter.
-inline void RunBenchmarks(int* argc, char** argv, RatioReporter& reporter) {
-    benchmark::Initialize(argc, argv);
+// runs the selected benchmarks through the reporter. With `shuffled`, the pieces of rows run
+// in pieces are interleaved.
+inline void RunBenchmarks(int* argc, char** argv, RatioReporter& reporter, bool shuffled = false) {
+    std::vector<char*> args(argv, argv + *argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (shuffled)
+        args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     benchmark::RunSpecifiedBenchmarks(&reporter);
 }

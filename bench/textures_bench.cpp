@@ -95,36 +95,24 @@ void BM_LibpngDirect(benchmark::State& state) {
     SetPixelRate(state, size);
 }
 
-// Single-threaded rows land on CPUs whose speed drifts with the load of other machines:
-// each row runs as ten short pieces, shuffled among the other rows' pieces, and the median
-// piece counts, so that both writers see the same moments of the machine.
-constexpr int kPieces = 10;
-
-void PieceRows(benchmark::internal::Benchmark* b) {
-    b->Arg(256)
-        ->Arg(1024)
-        ->Arg(2048)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.4)
-        ->Repetitions(kPieces)
-        ->ReportAggregatesOnly(true);
-}
-BENCHMARK(BM_WriteTexturePngByIndex)->Apply(PieceRows);
-BENCHMARK(BM_LibpngDirect)->Apply(PieceRows);
+// The two writers' rows run in pieces, shuffled together, so that both meet the same moments
+// of the machine.
+BENCHMARK(BM_WriteTexturePngByIndex)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(InPieces);
+BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->Apply(InPieces);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
     RatioReporter reporter("pixels");
-    RunBenchmarks(&count, args.data(), reporter);
-    const std::string piece = "/min_time:0.400/repeats:" + std::to_string(kPieces) + "_median";
+    RunBenchmarks(&argc, argv, reporter, true);
     for (const char* size : {"256", "1024", "2048"})
-        reporter.PrintRatios({{std::string("BM_WriteTexturePngByIndex/") + size + piece,
-                               std::string("BM_LibpngDirect/") + size + piece}});
+        reporter.PrintRatios({{PieceName(std::string("BM_WriteTexturePngByIndex/") + size, false),
+                               PieceName(std::string("BM_LibpngDirect/") + size, false)}});
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Folder(), ec);
