@@ -68,12 +68,13 @@ Guid Guid::Generate() {
 
 std::string Guid::ToString() const {
     static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(36);
+    // Written in place: the host names an element this way in every record it reads.
+    std::string out(36, '-');
+    char* at = out.data();
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[bytes[i] >> 4];
-        out += hex[bytes[i] & 0xF];
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        *at++ = hex[bytes[i] >> 4];
+        *at++ = hex[bytes[i] & 0xF];
     }
     return out;
 }

@@ -92,6 +92,7 @@ void CheckBody(const MD::MeshBody& body) {
 
 void IndexElements(MD::Model& model) {
     model.indexByGuid.clear();
+    model.indexByGuid.reserve(model.elements.size());
     for (size_t i = 0; i < model.elements.size(); ++i)
         model.indexByGuid.emplace(model.elements[i].guid, static_cast<Int32>(i + 1));
 }

@@ -4,9 +4,12 @@
 #include "HostElements.hpp"
 #include "ModelerAPI.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace ModelerAPI::Data {
@@ -116,12 +119,23 @@ struct Layer {
     bool deleted = false;
 };
 
+// The host is asked for an element by GUID for every element of every pass.
+struct GuidWordsHash {
+    size_t operator()(const GS::Guid& guid) const {
+        uint64_t low = 0, high = 0;
+        std::memcpy(&low, guid.bytes, sizeof low);
+        std::memcpy(&high, guid.bytes + sizeof low, sizeof high);
+        const uint64_t mixed = (low ^ (high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+        return static_cast<size_t>(mixed ^ (mixed >> 31));
+    }
+};
+
 struct Model {
     std::vector<Element> elements;
     std::vector<Layer> layers;
     std::vector<std::shared_ptr<const Material>> materials;
     // Element indices (from 1) by GUID; when it does not cover every element, lookups scan.
-    std::map<GS::Guid, Int32> indexByGuid;
+    std::unordered_map<GS::Guid, Int32, GuidWordsHash> indexByGuid;
 };
 
 } // namespace ModelerAPI::Data
