@@ -367,7 +367,7 @@ bool DirectLinker::SyncOtherElement(const ModelerAPI::Element& element, ElementL
         std::lock_guard lock(sessionMutex);
         CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, GuidText(id).c_str());
     }
-    SendInstancedElement(element, instanced->second, loop, item);
+    SendInstancedElement(element, instanced->second.key, loop, item);
     return true;
 }
 

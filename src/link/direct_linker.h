@@ -179,7 +179,13 @@ private:
     std::array<std::vector<ModelerAPI::Element>, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;
     std::unordered_set<std::u16string> prototypeKeys;
-    std::unordered_map<GS::Guid, std::u16string, GuidHash> instancedElements;
+    // A copy's group, and the element's generation when it was found to be one: an element of
+    // the same generation has the same placement, so it is a copy still without a test.
+    struct InstancedElement {
+        std::u16string key;
+        UInt32 genId = 0;
+    };
+    std::unordered_map<GS::Guid, InstancedElement, GuidHash> instancedElements;
     // Each group in GUID order. Groups and copies are updated in place from pass to pass, so
     // that an unchanged pass allocates nothing for them.
     std::unordered_map<std::u16string, std::vector<ModelerAPI::Element>> elementGroups;

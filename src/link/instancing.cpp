@@ -15,7 +15,8 @@ void DirectLinker::DetectInstances() {
     }
 }
 
-// Enters every copy of this pass; answers how many there are.
+// Enters every copy of this pass; answers how many there are. The placement tests are made
+// only for an element that was no copy in the last pass, or has changed since.
 size_t DirectLinker::FindInstances() {
     size_t copies = 0;
     for (const auto& [key, group] : elementGroups) {
@@ -23,21 +24,31 @@ size_t DirectLinker::FindInstances() {
             continue;
         bool registered = false;
         for (const ModelerAPI::Element& element : group) {
-            const Geometry::Matrix34 matrix = ElementMatrix(element);
-            if (!HasOrthogonalRows(matrix))
-                continue;
+            const GS::Guid id = element.GetElemGuid();
+            const UInt32 genId = element.GetGenId();
+            auto found = instancedElements.find(id);
+            const bool tested = found != instancedElements.end() && found->second.genId == genId;
+            Geometry::Matrix34 matrix;
+            if (!tested) {
+                matrix = ElementMatrix(element);
+                if (!HasOrthogonalRows(matrix))
+                    continue;
+            }
             if (!registered) {
                 prototypeKeys.insert(key);
                 registered = true;
                 continue;
             }
-            float transform[16];
-            ToRendererMatrix(matrix, transform);
-            if (!IsOrthogonalMatrix(transform))
-                continue;
-            auto [entry, added] = instancedElements.try_emplace(element.GetElemGuid(), key);
-            if (!added && entry->second != key)
-                entry->second = key;
+            if (!tested) {
+                float transform[16];
+                ToRendererMatrix(matrix, transform);
+                if (!IsOrthogonalMatrix(transform))
+                    continue;
+            }
+            if (found == instancedElements.end())
+                instancedElements.emplace(id, InstancedElement{key, genId});
+            else if (found->second.key != key || found->second.genId != genId)
+                found->second = {key, genId};
             ++copies;
         }
     }

@@ -408,6 +408,35 @@ TEST_F(CategoryPass, ACopyThatLeavesItsGroupBecomesAnOrdinaryNode) {
                                                "ZorviEndNode 1"}));
 }
 
+// A copy is tested again when its element changes: sheared, it is an ordinary node; turned
+// back, a copy again.
+TEST_F(CategoryPass, ACopyChangedToAShearIsAnOrdinaryNodeUntilItIsTurnedBack) {
+    auto model = [](unsigned generation, bool sheared) {
+        return LargeModel(6000, {{400, 6, 1, true, 7, Turned(0, {1, 1, 1}, {0, 0, 0})},
+                                 {401, 6, 1, true, 7, Turned(90, {1, 1, 1}, {5, 0, 0})},
+                                 {402, 6, generation, true, 7,
+                                  sheared ? Rows({1, 0.5, 0, 9, 0, 1, 0, 0, 0, 0, 1, 0})
+                                          : Turned(180, {1, 1, 1}, {9, 0, 0})}});
+    };
+    ASSERT_TRUE(PassOver(3, model(1, false)));
+    NodeCalls();
+    const std::string guid = Quoted(TestGuidText(402));
+
+    ASSERT_TRUE(PassOver(-2, model(2, true)));
+    EXPECT_EQ(WithoutCategoryNodes(NodeCalls()),
+              (std::vector<std::string>{"MaxDeleteNode 1 " + guid,
+                                        "ZorviBeginNode 1 " + guid + " " + guid + " 1", "ZorviEndNode 1"}));
+
+    ASSERT_TRUE(PassOver(-2, model(2, true)));
+    EXPECT_EQ(WithoutCategoryNodes(NodeCalls()), std::vector<std::string>{})
+        << "unchanged, it stays as it is";
+
+    ASSERT_TRUE(PassOver(-2, model(3, false)));
+    EXPECT_EQ(WithoutCategoryNodes(NodeCalls()),
+              (std::vector<std::string>{"MaxDeleteNode 1 " + guid, "ZorviBeginNode 1 \"7\" \"7\" 0",
+                                        "ZorviEndNode 1", "MaxDuplicateNode 1 \"7\" " + guid}));
+}
+
 // Base elements 1 and 2^32 share a hash. Once every element of the first is gone from the
 // model, new copies of the second still go under its own name: a name never passes to another
 // base element in a session.
