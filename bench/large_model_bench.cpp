@@ -7,9 +7,9 @@
 // material pass is skipped. The floor of an unchanged pass is BM_CategoryBaseline: only the
 // host calls every pass makes per element (the element read and its progress value, the
 // record for its category, the base element id of one without, and the loop's test whether
-// it is valid and changed) and every cached triangle sent. Ratios: an unchanged pass against
-// a first pass and against that floor, one changed wall against an unchanged pass, and 8
-// threads against 1.
+// it is valid and changed) and every cached triangle sent, measured as the unchanged pass is:
+// right after a first pass. Ratios: an unchanged pass against a first pass and against that
+// floor, one changed wall against an unchanged pass, and 8 threads against 1.
 #include "counting_bridge.h"
 #include "ratio_reporter.h"
 
@@ -189,11 +189,12 @@ void BM_CategoryBaseline(benchmark::State& state) {
     auto data = ModelOf(elements, 0);
     ModelerAPI::Model model(data);
     environment.host.model = data;
-    DirectLinker linker(&model);
-    linker.link(3, API_Guid());
     int64_t triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // As the unchanged pass it bounds is measured: right after the first pass of a new linker.
+        auto made = std::make_unique<DirectLinker>(&model);
+        made->link(3, API_Guid());
         trianglesSent = 0;
         journal::Clear();
         state.ResumeTiming();
@@ -202,11 +203,14 @@ void BM_CategoryBaseline(benchmark::State& state) {
             HostSetNextProcessPhase(GS::UniString(u"ExportingMesh"), elements, true);
             for (Int32 i = 1; i <= elements; ++i)
                 PrescribedCalls(model, i);
-            SendCached(linker);
+            SendCached(*made);
         }
+        state.PauseTiming();
         triangles += trianglesSent;
+        made.reset();
+        SettleFreedMemory();
+        state.ResumeTiming();
     }
-    linker.Reset();
     state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sent/pass"] =
         benchmark::Counter(static_cast<double>(triangles) / static_cast<double>(state.iterations()));
