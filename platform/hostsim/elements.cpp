@@ -6,7 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <iterator>
 #include <cstring>
 
 namespace hostsim {
@@ -32,6 +35,10 @@ const MD::Element* FindElement(const GS::Guid& guid) {
     return index > 0 ? &model->elements[static_cast<size_t>(index) - 1] : nullptr;
 }
 
+char* Put(char* at, std::string_view text) {
+    return std::copy(text.begin(), text.end(), at);
+}
+
 Int32 RecordCount(const MD::Element& element, HostMemoArray array) {
     auto it = element.subElements.find(array);
     if (it == element.subElements.end())
@@ -53,12 +60,13 @@ GSErrCode GetElement(HostApiContext, HostElementRecord* record) {
         return HostErrGeneral;
     const MD::Element* element = FindElement(record->header.guid);
     bool readable = element != nullptr && !element->failRecordRead;
-    std::string line = "GetElement ";
-    line.reserve(64);
-    line += record->header.guid.ToString();
-    line += " -> ";
-    line += readable ? std::to_string(element->typeCode) : "error";
-    journal::Append("host", std::move(line));
+    // Put together on the stack: the add-on reads a record for every element of every pass.
+    char line[80];
+    const std::string guid = record->header.guid.ToString();
+    char* at = std::copy(guid.begin(), guid.end(), Put(line, "GetElement "));
+    at = Put(at, " -> ");
+    at = readable ? std::to_chars(at, std::end(line), element->typeCode).ptr : Put(at, "error");
+    journal::Append("host", std::string_view(line, static_cast<size_t>(at - line)));
     if (!readable)
         return HostErrGeneral;
     record->header.typeID = element->typeCode;

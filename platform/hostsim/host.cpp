@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 namespace hostsim {
@@ -191,9 +193,12 @@ GSErrCode SetNextProcessPhase(HostApiContext, const GS::UniString* text, int32_t
 
 GSErrCode SetProcessValue(HostApiContext, int32_t value) {
     ProgressWindow& window = Host::Current().progress;
-    std::string call = fmt::format("SetProcessValue {}", value);
-    if (!window.open || window.phases.empty()) return ProgressMisuse(call);
-    journal::Append("host", std::move(call));
+    // Formatted in place: the add-on sets a value after every element it reads.
+    char text[32] = "SetProcessValue ";
+    const char* end = std::to_chars(text + 16, std::end(text), value).ptr;
+    const std::string_view call(text, static_cast<size_t>(end - text));
+    if (!window.open || window.phases.empty()) return ProgressMisuse(std::string(call));
+    journal::Append("host", call);
     window.phases.back().values.push_back(value);
     return NoError;
 }

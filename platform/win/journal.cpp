@@ -37,7 +37,7 @@ Store& TheStore() {
 }
 } // namespace
 
-void Append(std::string_view source, std::string text) {
+void Append(std::string_view source, std::string_view text) {
     std::lock_guard guard(Lock());
     Store& store = TheStore();
     store.texts += text;

@@ -12,7 +12,7 @@ struct Record {
     std::string text;
 };
 
-void Append(std::string_view source, std::string text);
+void Append(std::string_view source, std::string_view text);
 std::vector<Record> Records();
 // The texts of one source, in order.
 std::vector<std::string> Texts(std::string_view source);
