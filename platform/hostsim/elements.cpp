@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace hostsim {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <iterator>
@@ -194,8 +195,9 @@ GSErrCode SetNextProcessPhase(HostApiContext, const GS::UniString* text, int32_t
 GSErrCode SetProcessValue(HostApiContext, int32_t value) {
     ProgressWindow& window = Host::Current().progress;
     // Formatted in place: the add-on sets a value after every element it reads.
-    char text[32] = "SetProcessValue ";
-    const char* end = std::to_chars(text + 16, std::end(text), value).ptr;
+    constexpr std::string_view kName = "SetProcessValue ";
+    char text[32];
+    const char* end = std::to_chars(std::copy(kName.begin(), kName.end(), text), std::end(text), value).ptr;
     const std::string_view call(text, static_cast<size_t>(end - text));
     if (!window.open || window.phases.empty()) return ProgressMisuse(std::string(call));
     journal::Append("host", call);
