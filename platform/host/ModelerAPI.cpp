@@ -177,7 +177,7 @@ Int32 MeshBody::GetVertexCount() const {
 }
 
 void MeshBody::GetPolygon(Int32 index, Polygon* polygon) const {
-    *polygon = Polygon(&At(data_->polygons, index, "polygon"), model_, localToWorld_);
+    *polygon = Polygon(&At(data_->polygons, index, "polygon"), model_.get(), localToWorld_);
 }
 
 Vertex MeshBody::GetVertex(Int32 index, CoordinateSystem system) const {
@@ -259,7 +259,7 @@ void Element::GetMeshBody(Int32 index, MeshBody* body) const {
     const Data::Element* element = Get();
     if (element->failMeshRead)
         throw GS::Exception("the element's mesh body cannot be read");
-    *body = MeshBody(model_.get(), At(element->bodies, index, "mesh body").get(), &element->localToWorld);
+    *body = MeshBody(model_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
 }
 
 Transformation Element::GetElemLocalToWorldTransformation() const {

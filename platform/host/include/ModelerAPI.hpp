@@ -171,10 +171,9 @@ private:
 class MeshBody {
 public:
     MeshBody() = default;
-    // Valid while the element's model is: the pool threads that read bodies would otherwise
-    // all count references on the one model.
-    MeshBody(const Data::Model* model, const Data::MeshBody* data, const Transformation* localToWorld)
-        : model_(model), data_(data), localToWorld_(localToWorld) {}
+    MeshBody(std::shared_ptr<const Data::Model> model, const Data::MeshBody* data,
+             const Transformation* localToWorld)
+        : model_(std::move(model)), data_(data), localToWorld_(localToWorld) {}
 
     Int32 GetPolygonCount() const;
     Int32 GetVertexCount() const;
@@ -182,7 +181,7 @@ public:
     Vertex GetVertex(Int32 index, CoordinateSystem system) const;
 
 private:
-    const Data::Model* model_ = nullptr;
+    std::shared_ptr<const Data::Model> model_;
     const Data::MeshBody* data_ = nullptr;
     const Transformation* localToWorld_ = nullptr;
 };
