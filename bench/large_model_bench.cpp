@@ -25,7 +25,6 @@
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -161,24 +160,19 @@ void PrescribedCalls(const ModelerAPI::Model& model, Int32 index) {
     benchmark::DoNotOptimize(id);
 }
 
-// As cheaply as a pass may: each record's polygons in one walk, the next record's lists
-// fetched while one is sent.
+// As a pass sends them: each record's polygons in one walk, the records walked as the pass
+// walks them.
 void SendCached(const DirectLinker& linker) {
     const auto add = GetZorviPluginApi().MaxAddTriangles;
-    for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope) {
-        const auto& cache = linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope));
-        for (auto entry = cache.begin(); entry != cache.end();) {
-            const auto next = std::next(entry);
-            if (next != cache.end())
-                next->second.Prefetch();
-            entry->second.ForEachPolygon([add](int32_t cornerCount, const std::u16string& key,
-                                               const float* positions, const float* normals,
-                                               const float* uvs) {
-                add(1, key.c_str(), cornerCount / 3, positions, normals, uvs, 2);
-            });
-            entry = next;
-        }
-    }
+    for (int scope = DirectLinker::kCurtainwall; scope < DirectLinker::kScopeCount; ++scope)
+        DirectLinker::ForEachCached(linker.GetMeshCache(static_cast<DirectLinker::Scope>(scope)),
+                                    [add](const MeshUtil::MeshData& meshes) {
+                                        meshes.ForEachPolygon([add](int32_t cornerCount, const std::u16string& key,
+                                                                    const float* positions, const float* normals,
+                                                                    const float* uvs) {
+                                            add(1, key.c_str(), cornerCount / 3, positions, normals, uvs, 2);
+                                        });
+                                    });
 }
 
 void BM_CategoryBaseline(benchmark::State& state) {

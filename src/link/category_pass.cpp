@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -306,15 +305,7 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
         if (extracted)
             for (const auto& [index, entry] : extracted->recorder.HeldMaterials())
                 SendMaterialEntry(index, entry);
-    // The next record's polygon list is fetched while this one's is sent: the walk through
-    // thousands of records would otherwise wait on memory at the start of each.
-    for (auto entry = cache.begin(); entry != cache.end();) {
-        const auto next = std::next(entry);
-        if (next != cache.end())
-            next->second.Prefetch();
-        SendMeshes(entry->second);
-        entry = next;
-    }
+    ForEachCached(cache, [this](const MeshUtil::MeshData& meshes) { SendMeshes(meshes); });
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,18 @@ public:
     // A category's triangles by element GUID text, kept between passes.
     using MeshCache = std::unordered_map<std::u16string, MeshUtil::MeshData>;
     const MeshCache& GetMeshCache(Scope category) const { return meshCaches[category - 1]; }
+    // Calls send(meshes) for every record of a cache. The next record's polygon list is fetched
+    // while one is sent: the walk through thousands of records would otherwise wait on memory
+    // at the start of each.
+    template <class Send> static void ForEachCached(const MeshCache& cache, Send send) {
+        for (auto entry = cache.begin(); entry != cache.end();) {
+            const auto next = std::next(entry);
+            if (next != cache.end())
+                next->second.Prefetch();
+            send(entry->second);
+            entry = next;
+        }
+    }
 
     struct ElementLoop;
 
