@@ -66,20 +66,28 @@ Guid Guid::Generate() {
     return g;
 }
 
-std::string Guid::ToString() const {
+namespace {
+
+// The text form in any character type, written in place: the host names an element this
+// way in every record it reads, and the add-on every element it sends.
+template <class Text> Text GuidText(const uint8_t (&bytes)[16]) {
     static const char* hex = "0123456789ABCDEF";
-    // Written in place: the host names an element this way in every record it reads.
-    std::string out(36, '-');
-    char* at = out.data();
+    Text out(36, '-');
+    auto* at = out.data();
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
-        *at++ = hex[bytes[i] >> 4];
-        *at++ = hex[bytes[i] & 0xF];
+        *at++ = static_cast<typename Text::value_type>(hex[bytes[i] >> 4]);
+        *at++ = static_cast<typename Text::value_type>(hex[bytes[i] & 0xF]);
     }
     return out;
 }
 
-UniString Guid::ToUniString() const { return UniString(ToString().c_str()); }
+} // namespace
+
+std::string Guid::ToString() const { return GuidText<std::string>(bytes); }
+
+// The text is plain ASCII: no conversion from UTF-8 is needed.
+UniString Guid::ToUniString() const { return UniString(GuidText<std::u16string>(bytes)); }
 
 bool Guid::IsNull() const {
     for (auto b : bytes)

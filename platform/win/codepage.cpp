@@ -12,6 +12,7 @@ bool KnownCodePage(uint32_t codePage) { return codePage == CP_UTF8 || codePage =
 // Decodes UTF-8, replacing each maximal invalid subpart by U+FFFD.
 std::u32string DecodeUtf8(const unsigned char* s, size_t n) {
     std::u32string out;
+    out.reserve(n); // never more code points than bytes
     size_t i = 0;
     while (i < n) {
         unsigned char c = s[i];

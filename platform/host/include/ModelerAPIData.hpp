@@ -130,7 +130,10 @@ struct GuidWordsHash {
     }
 };
 
-struct Model {
+// On a cache line of its own: a model is made shared, and the count of its owners, which
+// every thread reading meshes changes, would otherwise share a line with `elements`, which
+// every thread reads.
+struct alignas(64) Model {
     std::vector<Element> elements;
     std::vector<Layer> layers;
     std::vector<std::shared_ptr<const Material>> materials;
