@@ -66,51 +66,51 @@ Int32 ReadTypeCode(const GS::Guid& guid) {
 
 // In the order of a set of elements: by GUID, then by place in the model. Sorted on keys
 // read once, since every comparison would read both elements' GUIDs again.
-void SortByGuid(std::vector<ModelerAPI::Element>& elements) {
+void SortByGuid(DirectLinker::ElementList& elements) {
     std::vector<std::pair<GS::Guid, size_t>> keys;
     keys.reserve(elements.size());
     for (size_t i = 0; i < elements.size(); ++i)
-        keys.emplace_back(elements[i].GetElemGuid(), i);
+        keys.emplace_back(elements[i]->GetElemGuid(), i);
     if (std::is_sorted(keys.begin(), keys.end()))
         return;
     std::sort(keys.begin(), keys.end());
-    std::vector<ModelerAPI::Element> sorted;
+    DirectLinker::ElementList sorted;
     sorted.reserve(elements.size());
     for (const auto& key : keys)
-        sorted.push_back(std::move(elements[key.second]));
+        sorted.push_back(elements[key.second]);
     elements = std::move(sorted);
 }
 
 // Appends an element of GUID `id` to a list in GUID order, noting a list that this leaves
 // out of order; lists come in order from pass to pass, so that they are seldom sorted. `last`
 // is the GUID appended last, kept beside the list so that the host is not asked again.
-void AppendInGuidOrder(std::vector<ModelerAPI::Element>& items, GS::Guid& last, const ModelerAPI::Element& element,
-                       const GS::Guid& id, std::unordered_set<std::vector<ModelerAPI::Element>*>& unsorted) {
+void AppendInGuidOrder(DirectLinker::ElementList& items, GS::Guid& last, const ModelerAPI::Element& element,
+                       const GS::Guid& id, std::unordered_set<DirectLinker::ElementList*>& unsorted) {
     if (!items.empty() && id < last)
         unsorted.insert(&items);
-    items.push_back(element);
+    items.push_back(&element);
     last = id;
 }
 
 } // namespace
 
 // The elements of no category, with the groups and copies among them found.
-std::vector<ModelerAPI::Element> DirectLinker::PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements) {
+DirectLinker::ElementList
+DirectLinker::PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements) {
     prototypeKeys.clear();
-    std::vector<ModelerAPI::Element> others = ClassifyElements(elements);
+    ElementList others = ClassifyElements(elements);
     DetectInstances();
     return others;
 }
 
-std::vector<ModelerAPI::Element>
-DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements) {
+DirectLinker::ElementList DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements) {
     for (auto& items : categoryElements)
         items.clear();
     for (auto& [key, group] : elementGroups)
         group.clear();
     ++classifications;
-    std::vector<ModelerAPI::Element> others;
-    std::unordered_set<std::vector<ModelerAPI::Element>*> unsorted;
+    ElementList others;
+    std::unordered_set<ElementList*> unsorted;
     std::array<GS::Guid, kCategories.size()> lastInCategory{};
     for (const ModelerAPI::Element& element : elements) {
         const GS::Guid id = element.GetElemGuid();
@@ -127,7 +127,7 @@ DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements)
                 group.items = &elementGroups[group.name];
             }
             AppendInGuidOrder(*group.items, group.last, element, id, unsorted);
-            others.push_back(element);
+            others.push_back(&element);
         }
     }
     for (auto* items : unsorted)
@@ -170,7 +170,7 @@ struct DirectLinker::CategoryPart {
           extracted(items.size()), unfinished(items.size()) {}
 
     const Category& category;
-    const std::vector<ModelerAPI::Element>& items;
+    const ElementList& items;
     ElementLoop loop;
     std::vector<std::optional<ExtractedElement>> extracted;
     std::atomic<size_t> unfinished;
@@ -180,7 +180,7 @@ struct DirectLinker::CategoryPart {
 // categories finish in that order, and after them the elements of no category. Only the
 // calling thread sends category nodes.
 struct DirectLinker::CategoryLoop {
-    CategoryLoop(DirectLinker& linker, const std::vector<ModelerAPI::Element>& others, ElementLoop& othersLoop)
+    CategoryLoop(DirectLinker& linker, const ElementList& others, ElementLoop& othersLoop)
         : others(others), othersLoop(othersLoop) {
         for (const Category& category : kCategories) {
             parts.push_back(std::make_unique<CategoryPart>(linker, category));
@@ -200,7 +200,7 @@ struct DirectLinker::CategoryLoop {
     }
 
     std::vector<std::unique_ptr<CategoryPart>> parts;
-    const std::vector<ModelerAPI::Element>& others;
+    const ElementList& others;
     ElementLoop& othersLoop;
     size_t categoryItems = 0;
     size_t total = 0;
@@ -216,7 +216,7 @@ struct DirectLinker::CategoryLoop {
 // so the serial sending overlaps the extraction of the categories after and the sync of the
 // elements of no category; the categories it did not get to go after the join. The others'
 // nodes go to the session under its lock, and so does each category node, whole.
-std::exception_ptr DirectLinker::SendCategoryNodes(const std::vector<ModelerAPI::Element>& others,
+std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others,
                                                    ElementLoop& othersLoop) {
     othersLoop.AddPrototypes(prototypeKeys);
     othersLoop.copies.resize(others.size());
@@ -267,15 +267,16 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
 }
 
 void DirectLinker::SyncOtherGuarded(CategoryLoop& pass, size_t index) {
-    const ModelerAPI::Element& element = pass.others[index];
+    const ModelerAPI::Element& element = *pass.others[index];
     RunLoopItem(pass.othersLoop, index, element,
                 [&] { return SyncOtherElement(element, pass.othersLoop, index); });
 }
 
 // An element's error is kept as its category's.
 void DirectLinker::CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder) {
-    RunLoopItem(part.loop, index, part.items[index], [&] {
-        return CollectCategoryElement(part.items[index], part.loop, index, builder, part.extracted[index]);
+    const ModelerAPI::Element& element = *part.items[index];
+    RunLoopItem(part.loop, index, element, [&] {
+        return CollectCategoryElement(element, part.loop, index, builder, part.extracted[index]);
     });
 }
 
@@ -326,7 +327,7 @@ bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, El
 }
 
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.
-void DirectLinker::StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
+void DirectLinker::StoreExtracted(const ElementList& items, const ElementLoop& loop,
                                   std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache) {
     // Room for every item at once: a first pass would otherwise grow the table many times.
     cache.reserve(items.size());

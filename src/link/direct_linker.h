@@ -83,6 +83,9 @@ public:
 
     // A category's triangles by element GUID text, kept between passes.
     using MeshCache = std::unordered_map<std::u16string, MeshUtil::MeshData>;
+    // Elements of the pass, pointed to where the pass read them (`readElements`), which holds
+    // them until the next pass: lists of them cost a pass no copy of an element.
+    using ElementList = std::vector<const ModelerAPI::Element*>;
     const MeshCache& GetMeshCache(Scope category) const { return meshCaches[category - 1]; }
     // Calls send(meshes) for every record of a cache. The next record's polygon list is fetched
     // while one is sent: the walk through thousands of records would otherwise wait on memory
@@ -135,14 +138,14 @@ private:
 
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
-    std::vector<ModelerAPI::Element> ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
+    ElementList ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
     // A base element's group name, and for the classification under way its group and the
     // GUID last put into it: looked up once per classification, not once per element.
     struct GroupName {
         ModelerAPI::BaseElemId id;
         std::u16string name;
         uint64_t classification = 0;
-        std::vector<ModelerAPI::Element>* items = nullptr;
+        ElementList* items = nullptr;
         GS::Guid last;
     };
     GroupName& GroupNameOf(const ModelerAPI::BaseElemId& id);
@@ -151,7 +154,7 @@ private:
     struct ExtractedElement;
     struct CategoryPart;
     struct CategoryLoop;
-    std::exception_ptr SendCategoryNodes(const std::vector<ModelerAPI::Element>& others, ElementLoop& othersLoop);
+    std::exception_ptr SendCategoryNodes(const ElementList& others, ElementLoop& othersLoop);
     void RunCategorySlot(CategoryLoop& pass);
     void SyncOtherGuarded(CategoryLoop& pass, size_t index);
     void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
@@ -160,7 +163,7 @@ private:
     bool CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
                                 MeshUtil::ElementMeshBuilder& builder,
                                 std::optional<ExtractedElement>& extracted);
-    void StoreExtracted(const std::vector<ModelerAPI::Element>& items, const ElementLoop& loop,
+    void StoreExtracted(const ElementList& items, const ElementLoop& loop,
                         std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
@@ -168,7 +171,7 @@ private:
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                               ElementLoop& loop, size_t item);
     void SendCopies(const ElementLoop& loop);
-    std::vector<ModelerAPI::Element> PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements);
+    ElementList PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements);
     void DropCategoryNodes();
     // The category path's groups and copies, held only while its nodes are in the session.
     void ForgetGroups();
@@ -189,7 +192,7 @@ private:
     // Empties a record, freeing its memory at once.
     void ForgetRecord(Scope scope);
     // Both by category scope minus one; the elements in GUID order.
-    std::array<std::vector<ModelerAPI::Element>, 7> categoryElements;
+    std::array<ElementList, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;
     std::unordered_set<std::u16string> prototypeKeys;
     // A copy's group, and the element's generation when it was found to be one: an element of
@@ -201,7 +204,7 @@ private:
     std::unordered_map<GS::Guid, InstancedElement, GuidHash> instancedElements;
     // Each group in GUID order. Groups and copies are updated in place from pass to pass, so
     // that an unchanged pass allocates nothing for them.
-    std::unordered_map<std::u16string, std::vector<ModelerAPI::Element>> elementGroups;
+    std::unordered_map<std::u16string, ElementList> elementGroups;
     // The base element ids named so far by their hash: further ids with a hash already
     // given out get "-2", "-3", ... so that no two base elements share a group.
     std::unordered_map<UInt32, std::vector<GroupName>> groupNames;

@@ -27,20 +27,19 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         HostSetProcessValue(i);
     }
     const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
-    std::vector<ModelerAPI::Element> others;
+    ElementList others;
     if (large)
         others = PrepareCategoryPass(elements);
     else if (categoryNodesSent) {
         DropCategoryNodes();
         ForgetGroups();
     }
-    const auto& items = large ? others : elements;
-    ElementLoop loop(guidSets[kAll], maxGenIds[kAll], items.size());
+    ElementLoop loop(guidSets[kAll], maxGenIds[kAll], large ? others.size() : elements.size());
     std::exception_ptr firstError;
     if (large)
         firstError = SendCategoryNodes(others, loop);
     else
-        RunElementLoop(items, loop, [this, &loop](const ModelerAPI::Element& element, size_t item) {
+        RunElementLoop(elements, loop, [this, &loop](const ModelerAPI::Element& element, size_t item) {
             return SyncElement(element, loop, item);
         });
     SendWaitingNodes(loop, true);

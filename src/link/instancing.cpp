@@ -23,7 +23,8 @@ size_t DirectLinker::FindInstances() {
         if (group.size() == 1)
             continue;
         bool registered = false;
-        for (const ModelerAPI::Element& element : group) {
+        for (const ModelerAPI::Element* item : group) {
+            const ModelerAPI::Element& element = *item;
             const GS::Guid id = element.GetElemGuid();
             const UInt32 genId = element.GetGenId();
             auto found = instancedElements.find(id);
