@@ -66,28 +66,18 @@ Guid Guid::Generate() {
     return g;
 }
 
-namespace {
-
-// The text form in any character type, written in place: the host names an element this
-// way in every record it reads, and the add-on every element it sends.
-template <class Text> Text GuidText(const uint8_t (&bytes)[16]) {
-    static const char* hex = "0123456789ABCDEF";
-    Text out(36, '-');
-    auto* at = out.data();
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
-        *at++ = static_cast<typename Text::value_type>(hex[bytes[i] >> 4]);
-        *at++ = static_cast<typename Text::value_type>(hex[bytes[i] & 0xF]);
-    }
+std::string Guid::ToString() const {
+    std::string out(36, '-');
+    WriteText(out.data());
     return out;
 }
 
-} // namespace
-
-std::string Guid::ToString() const { return GuidText<std::string>(bytes); }
-
 // The text is plain ASCII: no conversion from UTF-8 is needed.
-UniString Guid::ToUniString() const { return UniString(GuidText<std::u16string>(bytes)); }
+UniString Guid::ToUniString() const {
+    std::u16string out(36, u'-');
+    WriteText(out.data());
+    return UniString(std::move(out));
+}
 
 bool Guid::IsNull() const {
     for (auto b : bytes)

@@ -62,8 +62,7 @@ GSErrCode GetElement(HostApiContext, HostElementRecord* record) {
     bool readable = element != nullptr && !element->failRecordRead;
     // Put together on the stack: the add-on reads a record for every element of every pass.
     char line[80];
-    const std::string guid = record->header.guid.ToString();
-    char* at = std::copy(guid.begin(), guid.end(), Put(line, "GetElement "));
+    char* at = record->header.guid.WriteText(Put(line, "GetElement "));
     at = Put(at, " -> ");
     at = readable ? std::to_chars(at, std::end(line), element->typeCode).ptr : Put(at, "error");
     journal::Append("host", std::string_view(line, static_cast<size_t>(at - line)));

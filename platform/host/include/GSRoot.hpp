@@ -67,6 +67,18 @@ public:
 
     UniString ToUniString() const;
     std::string ToString() const;
+    // Writes the text form (36 characters, no terminator) at `out` and answers its end. Not the
+    // host's: the stand-ins log every element record read this way, without making a string.
+    template <class Char> Char* WriteText(Char* out) const {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                *out++ = static_cast<Char>('-');
+            *out++ = static_cast<Char>(kHex[bytes[i] >> 4]);
+            *out++ = static_cast<Char>(kHex[bytes[i] & 0xF]);
+        }
+        return out;
+    }
     bool IsNull() const;
     bool operator==(const Guid& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
     // The byte order of the defaulted comparison, a word at a time instead of byte by byte.
