@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -94,15 +95,8 @@ void AppendInGuidOrder(DirectLinker::ElementList& items, GS::Guid& last, const M
 
 } // namespace
 
-// The elements of no category, with the groups and copies among them found.
-DirectLinker::ElementList
-DirectLinker::PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements) {
-    prototypeKeys.clear();
-    ElementList others = ClassifyElements(elements);
-    DetectInstances();
-    return others;
-}
-
+// The elements of no category, with their groups made; the copies among them are found in the
+// loop (FindCopies).
 DirectLinker::ElementList DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements) {
     for (auto& items : categoryElements)
         items.clear();
@@ -205,20 +199,24 @@ struct DirectLinker::CategoryLoop {
     size_t categoryItems = 0;
     size_t total = 0;
     std::atomic<size_t> next{0};
+    // The copies among the others are found once, which only the others' items wait for; and
+    // the error that stopped the finding.
+    std::once_flag copiesFound;
+    std::exception_ptr copiesError;
     const std::thread::id caller = std::this_thread::get_id();
     // The calling thread's: the parts sent, and the error that stopped the sending.
     size_t sent = 0;
     std::exception_ptr sendError;
 };
 
-// The error that stopped the sending, or else the first error of the categories' elements in
-// the order the nodes are sent. The calling thread sends between the items it extracts itself,
-// so the serial sending overlaps the extraction of the categories after and the sync of the
-// elements of no category; the categories it did not get to go after the join. The others'
-// nodes go to the session under its lock, and so does each category node, whole.
+// The error that stopped the sending, or else the one that stopped the finding of copies, or
+// else the first error of the categories' elements in the order the nodes are sent. The
+// calling thread sends between the items it extracts itself, so the serial sending overlaps
+// the extraction of the categories after and the sync of the elements of no category; the
+// categories it did not get to go after the join. The others' nodes go to the session under
+// its lock, and so does each category node, whole.
 std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others,
                                                    ElementLoop& othersLoop) {
-    othersLoop.AddPrototypes(prototypeKeys);
     othersLoop.copies.resize(others.size());
     CategoryLoop pass(*this, others, othersLoop);
     // More slots than threads, so that every thread the pool gives the loop finds one. The
@@ -226,10 +224,13 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others,
     static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<char> slots(4 * threads);
     ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
+    FindCopies(pass);
     SendFinishedCategories(pass);
     categoryNodesSent = true;
     if (pass.sendError)
         return pass.sendError;
+    if (pass.copiesError)
+        return pass.copiesError;
     for (const auto& part : pass.parts)
         if (part->loop.firstError)
             return part->loop.firstError;
@@ -244,6 +245,8 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
     constexpr size_t kClaimed = 16;
     MeshUtil::ElementMeshBuilder& builder = pass.othersLoop.Local().builder;
     const bool sends = std::this_thread::get_id() == pass.caller;
+    if (sends)
+        FindCopies(pass);
     for (size_t first; (first = pass.next.fetch_add(kClaimed, std::memory_order_relaxed)) < pass.total;) {
         CategoryPart* done = nullptr;
         size_t count = 0;
@@ -266,7 +269,25 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
     }
 }
 
+// Once per pass, by the first thread that gets to it: the calling thread at its first turn in
+// the loop, while the pool extracts the categories' elements, which come first.
+void DirectLinker::FindCopies(CategoryLoop& pass) {
+    std::call_once(pass.copiesFound, [this, &pass] {
+        try {
+            prototypeKeys.clear();
+            DetectInstances();
+            pass.othersLoop.AddPrototypes(prototypeKeys);
+        } catch (...) {
+            pass.copiesError = std::current_exception();
+        }
+    });
+}
+
+// An element is left unsynced when the copies could not be found.
 void DirectLinker::SyncOtherGuarded(CategoryLoop& pass, size_t index) {
+    FindCopies(pass);
+    if (pass.copiesError)
+        return;
     const ModelerAPI::Element& element = *pass.others[index];
     RunLoopItem(pass.othersLoop, index, element,
                 [&] { return SyncOtherElement(element, pass.othersLoop, index); });

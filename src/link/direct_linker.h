@@ -156,6 +156,7 @@ private:
     struct CategoryLoop;
     std::exception_ptr SendCategoryNodes(const ElementList& others, ElementLoop& othersLoop);
     void RunCategorySlot(CategoryLoop& pass);
+    void FindCopies(CategoryLoop& pass);
     void SyncOtherGuarded(CategoryLoop& pass, size_t index);
     void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
     void SendFinishedCategories(CategoryLoop& pass);
@@ -171,7 +172,6 @@ private:
     void SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                               ElementLoop& loop, size_t item);
     void SendCopies(const ElementLoop& loop);
-    ElementList PrepareCategoryPass(const std::vector<ModelerAPI::Element>& elements);
     void DropCategoryNodes();
     // The category path's groups and copies, held only while its nodes are in the session.
     void ForgetGroups();

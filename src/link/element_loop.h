@@ -79,7 +79,7 @@ struct DirectLinker::ElementLoop {
         std::mutex mutex;
         bool sent = false;
     };
-    // Entered before the loop, so that the loop only looks keys up.
+    // Entered before any copy's item, so that the items only look keys up.
     void AddPrototypes(const std::unordered_set<std::u16string>& keys) {
         for (const std::u16string& key : keys)
             prototypes.try_emplace(key);

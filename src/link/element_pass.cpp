@@ -29,7 +29,7 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
     ElementList others;
     if (large)
-        others = PrepareCategoryPass(elements);
+        others = ClassifyElements(elements);
     else if (categoryNodesSent) {
         DropCategoryNodes();
         ForgetGroups();
