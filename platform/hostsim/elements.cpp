@@ -35,10 +35,6 @@ const MD::Element* FindElement(const GS::Guid& guid) {
     return index > 0 ? &model->elements[static_cast<size_t>(index) - 1] : nullptr;
 }
 
-char* Put(char* at, std::string_view text) {
-    return std::copy(text.begin(), text.end(), at);
-}
-
 Int32 RecordCount(const MD::Element& element, HostMemoArray array) {
     auto it = element.subElements.find(array);
     if (it == element.subElements.end())

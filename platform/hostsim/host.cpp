@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <iterator>
@@ -195,9 +194,8 @@ GSErrCode SetNextProcessPhase(HostApiContext, const GS::UniString* text, int32_t
 GSErrCode SetProcessValue(HostApiContext, int32_t value) {
     ProgressWindow& window = Host::Current().progress;
     // Formatted in place: the add-on sets a value after every element it reads.
-    constexpr std::string_view kName = "SetProcessValue ";
     char text[32];
-    const char* end = std::to_chars(std::copy(kName.begin(), kName.end(), text), std::end(text), value).ptr;
+    const char* end = std::to_chars(Put(text, "SetProcessValue "), std::end(text), value).ptr;
     const std::string_view call(text, static_cast<size_t>(end - text));
     if (!window.open || window.phases.empty()) return ProgressMisuse(std::string(call));
     journal::Append("host", call);

@@ -2,7 +2,16 @@
 // The simulated host's slot groups kept outside host.cpp; Host's constructor installs them.
 #include "HostAddOn.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 namespace hostsim {
+
+// Copies `text` to `at` and answers its end: the log lines of the calls the add-on makes for
+// every element are put together on the stack.
+inline char* Put(char* at, std::string_view text) {
+    return std::copy(text.begin(), text.end(), at);
+}
 
 template <class Fn> void FillSlot(HostApiTable& table, int slot, Fn fn) {
     table.slots[slot] = reinterpret_cast<void*>(fn);
