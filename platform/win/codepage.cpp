@@ -1,5 +1,6 @@
 #include "win/codepage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace win {
@@ -123,12 +124,17 @@ template <class Ch> size_t Measure(const Ch* text, int length) {
     return n + 1; // the terminator is converted too
 }
 
-template <class Out> int Deliver(const Out& converted, typename Out::value_type* out, int outSize) {
-    int needed = static_cast<int>(converted.size());
+// The `count` units at `converted`, each widened to the output's unit.
+template <class In, class Out> int Deliver(const In* converted, size_t count, Out* out, int outSize) {
+    int needed = static_cast<int>(count);
     if (outSize == 0) return needed;
     if (outSize < needed || out == nullptr) return 0;
-    std::copy(converted.begin(), converted.end(), out);
+    std::copy(converted, converted + count, out);
     return needed;
+}
+
+template <class Text, class Out> int Deliver(const Text& converted, Out* out, int outSize) {
+    return Deliver(converted.data(), converted.size(), out, outSize);
 }
 
 } // namespace
@@ -137,7 +143,11 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t, const char* text, int lengt
                         int outSize) {
     if (!KnownCodePage(codePage) || text == nullptr || length == 0 || length < -1 || outSize < 0) return 0;
     size_t n = Measure(text, length);
-    return Deliver(ToUtf16(DecodeUtf8(reinterpret_cast<const unsigned char*>(text), n)), out, outSize);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // Most texts are ASCII, each byte a UTF-16 unit as it is.
+    if (std::all_of(bytes, bytes + n, [](unsigned char c) { return c < 0x80; }))
+        return Deliver(bytes, n, out, outSize);
+    return Deliver(ToUtf16(DecodeUtf8(bytes, n)), out, outSize);
 }
 
 int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int length, char* out,

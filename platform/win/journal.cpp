@@ -17,8 +17,15 @@ struct Store {
     std::vector<std::string> sources;
     std::string texts;
     std::vector<Entry> entries;
+    size_t last = 0; // the source of the last record: most records come in runs of one source
 
     size_t SourceIndex(std::string_view source) {
+        if (last < sources.size() && sources[last] == source)
+            return last;
+        last = FindSource(source);
+        return last;
+    }
+    size_t FindSource(std::string_view source) {
         auto it = std::find(sources.begin(), sources.end(), source);
         if (it != sources.end())
             return static_cast<size_t>(it - sources.begin());

@@ -1,11 +1,13 @@
 #pragma once
 // The host's base library: result codes, UTF-16 strings, GUIDs and arrays.
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using GSErrCode = int32_t;
@@ -58,6 +60,18 @@ private:
     mutable std::u16string view_; // backs ToUStr's pointer
 };
 
+// The two upper-case hex digits of every byte value, for writing GUID texts.
+template <class Char> struct HexPairs {
+    constexpr HexPairs() {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = static_cast<Char>(kHex[b >> 4]);
+            digits[b][1] = static_cast<Char>(kHex[b & 0xF]);
+        }
+    }
+    Char digits[256][2] = {};
+};
+
 class Guid {
 public:
     Guid() = default;
@@ -70,23 +84,37 @@ public:
     // Writes the text form (36 characters, no terminator) at `out` and answers its end. Not the
     // host's: the stand-ins log every element record read this way, without making a string.
     template <class Char> Char* WriteText(Char* out) const {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        for (int i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10)
-                *out++ = static_cast<Char>('-');
-            *out++ = static_cast<Char>(kHex[bytes[i] >> 4]);
-            *out++ = static_cast<Char>(kHex[bytes[i] & 0xF]);
-        }
-        return out;
+        static constexpr HexPairs<Char> kPairs{};
+        // Where each byte's two digits go; dashes after the 4th, 6th, 8th and 10th byte.
+        static constexpr int kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+        uint8_t copy[16]; // read once: stores through `out` could alias the GUID
+        std::memcpy(copy, bytes, sizeof copy);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(out + kAt[i], kPairs.digits[copy[i]], 2 * sizeof(Char));
+        out[8] = out[13] = out[18] = out[23] = static_cast<Char>('-');
+        return out + 36;
     }
     bool IsNull() const;
     bool operator==(const Guid& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
     // The byte order of the defaulted comparison, a word at a time instead of byte by byte.
     std::strong_ordering operator<=>(const Guid& other) const {
-        return std::memcmp(bytes, other.bytes, sizeof bytes) <=> 0;
+        const auto a = Words(), b = other.Words();
+        return a.first != b.first ? a.first <=> b.first : a.second <=> b.second;
     }
 
     uint8_t bytes[16] = {};
+
+private:
+    // The bytes as two numbers that compare as the bytes do.
+    std::pair<uint64_t, uint64_t> Words() const {
+        uint64_t high, low;
+        std::memcpy(&high, bytes, 8);
+        std::memcpy(&low, bytes + 8, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            return {__builtin_bswap64(high), __builtin_bswap64(low)};
+        return {high, low};
+    }
 };
 
 // The host's growable array: a vector with the host's member names.
