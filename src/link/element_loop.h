@@ -104,6 +104,7 @@ struct DirectLinker::ElementLoop {
         struct Node {
             std::u16string name;
             bool replaces = false; // the renderer holds the node already: it is deleted first
+            bool isElement = true; // else a group's prototype, in its element's own axes
             MeshUtil::MeshData meshes;
         };
         static constexpr size_t kMostNodes = 8;

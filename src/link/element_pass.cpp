@@ -122,6 +122,7 @@ void DirectLinker::SendElementNode(const ModelerAPI::Element& element, ElementLo
     worker.builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::World, node.meshes);
     node.name = GuidText(element.GetElemGuid());
     node.replaces = replaces;
+    node.isElement = true;
     if (worker.Keep())
         SendWaitingNodes(loop, false);
 }
@@ -135,7 +136,7 @@ void DirectLinker::SendWaitingNodes(ElementLoop& loop, bool everyThread) {
             const ElementLoop::Worker::Node& node = worker.nodes[i];
             if (node.replaces)
                 CallZorvi(&ZorviPluginApi::MaxDeleteNode, session, node.name.c_str());
-            SendNode(node.name, node.meshes);
+            SendNode(node.name, node.meshes, node.isElement);
         }
         worker.waiting = 0;
         worker.polygons = 0;

@@ -56,22 +56,30 @@ size_t DirectLinker::FindInstances() {
     return copies;
 }
 
-// The prototype is extracted and sent under its group's lock: once per pass, whole, and
-// ended before any duplicate of it, since the duplicates go after the loop. One whose meshes
-// cannot be read sends nothing and counts as not sent, so the group's next copy tries again.
+// The prototype is extracted under its group's lock, once per pass, and waits with the
+// thread's element nodes: it goes whole, and before any duplicate of it, since the duplicates
+// go after the loop. Its copies meanwhile wait only for the extraction, never for the session.
+// One whose meshes cannot be read is not kept and counts as not sent, so the group's next copy
+// tries again.
 void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                                         ElementLoop& loop, size_t item) {
+    bool full = false;
     {
         ElementLoop::Prototype& prototype = loop.prototypes.at(key);
         std::lock_guard lock(prototype.mutex);
         if (!prototype.sent) {
-            MeshUtil::MeshData meshes;
-            loop.Local().builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::ElemLocal, meshes);
-            std::lock_guard send(sessionMutex);
-            SendNode(key, meshes, false);
+            ElementLoop::Worker& worker = loop.Local();
+            ElementLoop::Worker::Node& node = worker.NextNode();
+            worker.builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::ElemLocal, node.meshes);
+            node.name = key;
+            node.replaces = false;
+            node.isElement = false;
+            full = worker.Keep();
             prototype.sent = true;
         }
     }
+    if (full)
+        SendWaitingNodes(loop, false);
     ElementLoop::Copy& copy = loop.copies[item];
     ToRendererMatrix(ElementMatrix(element), copy.transform);
     copy.name = GuidText(element.GetElemGuid());
