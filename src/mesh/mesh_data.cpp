@@ -9,6 +9,7 @@ namespace {
 // Polygons of one material tend to come close together: the last few keys are looked at,
 // and a key not among them is kept again.
 constexpr size_t kRecentKeys = 16;
+constexpr size_t kFirstKeys = 8;
 
 // What a string holds on the heap beyond itself: nothing while its text fits inside.
 size_t TextHeapBytes(const std::u16string& text) {
@@ -45,7 +46,7 @@ MeshData::Polygon MeshData::operator[](size_t i) const {
     const auto n = static_cast<size_t>(entry.cornerCount);
     const float* block = floats_.data() + entry.first;
     return {
-        entry.cornerCount, keys_[entry.key], {block, n * 3}, {block + n * 3, n * 3}, {block + n * 6, n * 2}};
+        entry.cornerCount, *keys_[entry.key], {block, n * 3}, {block + n * 3, n * 3}, {block + n * 6, n * 2}};
 }
 
 void MeshData::ShrinkToFit() {
@@ -61,23 +62,27 @@ void MeshData::Clear() {
 }
 
 size_t MeshData::HeapBytes() const {
-    size_t bytes = keys_.capacity() * sizeof(std::u16string) + polygons_.capacity() * sizeof(Entry) +
+    size_t bytes = keys_.capacity() * sizeof(SharedKey) + polygons_.capacity() * sizeof(Entry) +
                    floats_.capacity() * sizeof(float);
-    for (const std::u16string& key : keys_)
-        bytes += TextHeapBytes(key);
+    for (const SharedKey& key : keys_)
+        bytes += sizeof(std::u16string) + TextHeapBytes(*key);
     return bytes;
 }
 
 uint32_t MeshData::KeyNumber(const std::u16string& materialKey) {
     const size_t recent = std::min(keys_.size(), kRecentKeys);
     for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
-        if (keys_[k - 1] == materialKey)
+        if (*keys_[k - 1] == materialKey)
             return static_cast<uint32_t>(k - 1);
-    return NewKeyNumber(materialKey);
+    return NewKeyNumber(std::make_shared<const std::u16string>(materialKey));
 }
 
-uint32_t MeshData::NewKeyNumber(const std::u16string& materialKey) {
-    keys_.push_back(materialKey);
+uint32_t MeshData::NewKeyNumber(SharedKey materialKey) {
+    // Room for a few at once: a record seldom holds more keys than this, and growing one at
+    // a time would allocate for the first, second, fourth and eighth.
+    if (keys_.capacity() == 0)
+        keys_.reserve(kFirstKeys);
+    keys_.push_back(std::move(materialKey));
     return static_cast<uint32_t>(keys_.size() - 1);
 }
 

@@ -79,17 +79,18 @@ public:
     size_t Remember(const ModelerAPI::AttributeIndex& index, std::u16string& key) {
         if (keys_.size() >= kMost)
             return kNone;
-        keys_.emplace_back(Slot(index), std::move(key));
+        keys_.emplace_back(Slot(index), std::make_shared<const std::u16string>(std::move(key)));
         return keys_.size() - 1;
     }
-    const std::u16string& Key(size_t number) const { return keys_[number].second; }
+    const std::u16string& Key(size_t number) const { return *keys_[number].second; }
+    const SharedKey& Shared(size_t number) const { return keys_[number].second; }
 
 private:
     static constexpr size_t kMost = 64;
     static int64_t Slot(const ModelerAPI::AttributeIndex& index) {
         return static_cast<int64_t>(index.GetType()) << 32 | static_cast<uint32_t>(index.GetIndex());
     }
-    std::vector<std::pair<int64_t, std::u16string>> keys_;
+    std::vector<std::pair<int64_t, SharedKey>> keys_;
 };
 
 // Buffers of an extraction, reused from polygon to polygon so that a polygon costs no
@@ -217,8 +218,9 @@ Emit ToHandler(MeshHandler& handler) {
     };
 }
 
-// A memo key is kept once per record and looked up by the memo's number, without comparing
-// texts; only the keys of textured polygons are looked for among the record's.
+// A memo key is kept once per record, the memo's own text shared, and looked up by the memo's
+// number, without comparing texts; only the keys of textured polygons are looked for among
+// the record's.
 uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<uint32_t>& keyNumbers) {
     constexpr uint32_t kUnset = UINT32_MAX;
     if (scratch.keyNumber == PlainKeyMemo::kNone)
@@ -227,7 +229,7 @@ uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<u
         keyNumbers.resize(scratch.keyNumber + 1, kUnset);
     uint32_t& number = keyNumbers[scratch.keyNumber];
     if (number == kUnset)
-        number = meshes.NewKeyNumber(scratch.Key());
+        number = meshes.NewKeyNumber(scratch.memo.Shared(scratch.keyNumber));
     return number;
 }
 

@@ -33,6 +33,10 @@ struct MaterialData {
 
 class MeshHandler;
 
+// A material key that records share: made once where an extraction first keys a material,
+// and held by each record that uses it without a copy of its text.
+using SharedKey = std::shared_ptr<const std::u16string>;
+
 // The triangles of a run of polygons (an element's, a node's), each as one AddTriangles call
 // would pass it, in the order they came. The polygons share one float buffer, each holding
 // its positions, normals and texture coordinates one after the other, and number their
@@ -54,7 +58,7 @@ public:
     // it is not among the last few kept.
     uint32_t KeyNumber(const std::u16string& materialKey);
     // Keeps the key under a number of its own without looking for it among those kept.
-    uint32_t NewKeyNumber(const std::u16string& materialKey);
+    uint32_t NewKeyNumber(SharedKey materialKey);
     // Room for a polygon of `cornerCount` (> 0) corners and the key of that number, to be
     // filled in the layout of Polygon: 3 floats per corner of positions, then of normals,
     // then 2 of texture coordinates. Valid until the next addition.
@@ -72,7 +76,7 @@ public:
         for (const Entry& entry : polygons_) {
             const auto n = static_cast<size_t>(entry.cornerCount);
             const float* block = floats_.data() + entry.first;
-            add(entry.cornerCount, keys_[entry.key], block, block + n * 3, block + n * 6);
+            add(entry.cornerCount, *keys_[entry.key], block, block + n * 3, block + n * 6);
         }
     }
     // Gives back what growing reserved beyond the polygons held.
@@ -84,6 +88,7 @@ public:
         __builtin_prefetch(polygons_.data());
         __builtin_prefetch(keys_.data());
     }
+    // A shared key's text counts in every record that holds it.
     size_t HeapBytes() const;
 
 private:
@@ -93,7 +98,7 @@ private:
         size_t first; // in floats
     };
 
-    std::vector<std::u16string> keys_;
+    std::vector<SharedKey> keys_;
     std::vector<Entry> polygons_;
     std::vector<float> floats_;
 };
