@@ -13,6 +13,9 @@ namespace MeshUtil {
 namespace {
 
 namespace pt = boost::property_tree;
+// Values go into the trees as strings: a literal would be written through a stream made and
+// dropped for each value, which costs more than the rest of a material's conversion.
+using namespace std::string_literals;
 
 std::string Fixed(double value) {
     return fmt::format("{:f}", value);
@@ -103,31 +106,31 @@ std::shared_ptr<MaterialData> ConvertPolygonTextureMaterial(const ModelerAPI::Ma
 void PutMaterialProperties(const ModelerAPI::Material& material, pt::ptree& tree,
                            const std::u16string& name) {
     tree.put("Name", WStringToUtf8(name));
-    tree.put("Type", "Custom");
+    tree.put("Type", "Custom"s);
     tree.put("Opacity", Fixed(1.0 - material.GetTransparency()));
     tree.put("DiffuseColor", WStringToUtf8(FormatColor(material.GetSurfaceColor())));
     tree.put("EmissiveColor", WStringToUtf8(FormatColor(material.GetEmissionColor())));
-    tree.put("EmissiveStrength", "0");
-    tree.put("TintColor", "#FFFFFF");
-    tree.put("Roughness", "0.40");
-    tree.put("BumpAmount", "0.10");
-    tree.put("Metallic", "0");
+    tree.put("EmissiveStrength", "0"s);
+    tree.put("TintColor", "#FFFFFF"s);
+    tree.put("Roughness", "0.40"s);
+    tree.put("BumpAmount", "0.10"s);
+    tree.put("Metallic", "0"s);
     tree.put("Specular", material.GetSpecularReflection());
-    tree.put("IndexOfRefraction", "1.52");
-    tree.put("IsSolidGlass", "false");
-    tree.put("TextureWidth", "1.00");
-    tree.put("TextureHeight", "1.00");
+    tree.put("IndexOfRefraction", "1.52"s);
+    tree.put("IsSolidGlass", "false"s);
+    tree.put("TextureWidth", "1.00"s);
+    tree.put("TextureHeight", "1.00"s);
 }
 
 void PutTextureProperties(const ModelerAPI::Material& material, const ModelerAPI::Texture& texture,
                           pt::ptree& tree) {
-    tree.put("Brightness", "1.0");
-    tree.put("IsInverted", "false");
-    tree.put("UseExplicitTransformation", "true");
+    tree.put("Brightness", "1.0"s);
+    tree.put("IsInverted", "false"s);
+    tree.put("UseExplicitTransformation", "true"s);
     tree.put("Width", Fixed(texture.GetXSize()));
     tree.put("Height", Fixed(texture.GetYSize()));
-    tree.put("U_Offset", "0.0");
-    tree.put("V_Offset", "0.0");
+    tree.put("U_Offset", "0.0"s);
+    tree.put("V_Offset", "0.0"s);
     tree.put("Rotation", Fixed(-(material.GetTextureRotationAngle() / std::numbers::pi * 180.0)));
 }
 
