@@ -9,6 +9,7 @@
 #include "util/string_conv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -74,10 +75,10 @@ struct DirectLinker::ElementLoop {
 
     // A group with copies: its prototype node is sent once per loop, whole, before any copy.
     // Each group has its own lock, so that a prototype being extracted holds up only its
-    // own copies.
+    // own copies; once it is sent, its copies only read that it is.
     struct Prototype {
         std::mutex mutex;
-        bool sent = false;
+        std::atomic<bool> sent{false};
     };
     // Entered before any copy's item, so that the items only look keys up.
     void AddPrototypes(const std::unordered_set<std::u16string>& keys) {

@@ -64,10 +64,10 @@ size_t DirectLinker::FindInstances() {
 void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, const std::u16string& key,
                                         ElementLoop& loop, size_t item) {
     bool full = false;
-    {
-        ElementLoop::Prototype& prototype = loop.prototypes.at(key);
+    if (ElementLoop::Prototype& prototype = loop.prototypes.at(key);
+        !prototype.sent.load(std::memory_order_acquire)) {
         std::lock_guard lock(prototype.mutex);
-        if (!prototype.sent) {
+        if (!prototype.sent.load(std::memory_order_relaxed)) {
             ElementLoop::Worker& worker = loop.Local();
             ElementLoop::Worker::Node& node = worker.NextNode();
             worker.builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::ElemLocal, node.meshes);
@@ -75,7 +75,7 @@ void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, cons
             node.replaces = false;
             node.isElement = false;
             full = worker.Keep();
-            prototype.sent = true;
+            prototype.sent.store(true, std::memory_order_release);
         }
     }
     if (full)
