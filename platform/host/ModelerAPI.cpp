@@ -259,7 +259,7 @@ void Element::GetMeshBody(Int32 index, MeshBody* body) const {
     const Data::Element* element = Get();
     if (element->failMeshRead)
         throw GS::Exception("the element's mesh body cannot be read");
-    *body = MeshBody(model_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
+    body->Reset(model_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
 }
 
 Transformation Element::GetElemLocalToWorldTransformation() const {

@@ -218,20 +218,40 @@ Emit ToHandler(MeshHandler& handler) {
     };
 }
 
-// A memo key is kept once per record, the memo's own text shared, and looked up by the memo's
-// number, without comparing texts; only the keys of textured polygons are looked for among
-// the record's.
-uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<uint32_t>& keyNumbers) {
-    constexpr uint32_t kUnset = UINT32_MAX;
-    if (scratch.keyNumber == PlainKeyMemo::kNone)
-        return meshes.KeyNumber(scratch.key);
-    if (scratch.keyNumber >= keyNumbers.size())
-        keyNumbers.resize(scratch.keyNumber + 1, kUnset);
-    uint32_t& number = keyNumbers[scratch.keyNumber];
-    if (number == kUnset)
-        number = meshes.NewKeyNumber(scratch.memo.Shared(scratch.keyNumber));
-    return number;
-}
+// A memo key is kept once per record and looked up by the memo's number, without comparing
+// texts; only the keys of textured polygons are looked for among the record's. The memo's own
+// text is shared, given to the record at its end (MemoKeys::Give).
+struct MemoKeys {
+    static constexpr uint32_t kUnset = UINT32_MAX;
+
+    void Clear() {
+        numbers.clear();
+        kept.clear();
+    }
+    uint32_t Number(const Scratch& scratch, MeshData& meshes) {
+        if (scratch.keyNumber == PlainKeyMemo::kNone)
+            return meshes.KeyNumber(scratch.key);
+        if (scratch.keyNumber >= numbers.size())
+            numbers.resize(scratch.keyNumber + 1, kUnset);
+        uint32_t& number = numbers[scratch.keyNumber];
+        if (number == kUnset) {
+            number = meshes.NewKeyNumber(nullptr);
+            kept.push_back(scratch.keyNumber);
+        }
+        return number;
+    }
+    // Each share of a text changes its owner count, an atomic operation that waits for the
+    // record's stores before it: taken one after the other, only the first waits.
+    void Give(const PlainKeyMemo& memo, MeshData& meshes) const {
+        for (size_t memoNumber : kept)
+            meshes.SetKey(numbers[memoNumber], memo.Shared(memoNumber));
+    }
+
+    // The record's number of each key the memo holds, by the memo's number; and the memo's
+    // numbers that the record holds, in the order it took them.
+    std::vector<uint32_t> numbers;
+    std::vector<size_t> kept;
+};
 
 std::u16string PlainKey(const ModelerAPI::Material& material) {
     return UniStringToWString(material.GetName());
@@ -346,17 +366,30 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
 
 struct ElementMeshBuilder::Buffers {
     Scratch scratch;
-    // The record's number of each key the memo holds, by the memo's number.
-    std::vector<uint32_t> keyNumbers;
+    MemoKeys memoKeys;
     std::vector<ModelerAPI::MeshBody> bodies;
 
-    // Emits into `meshes`, whose key numbers start afresh.
+    // Emits into `meshes`, whose key numbers start afresh. The record is complete once it has
+    // its memo keys (GiveKeys); one whose extraction failed half-way is dropped without them.
     auto KeepIn(MeshData& meshes) {
-        keyNumbers.clear();
+        memoKeys.Clear();
         return [&meshes, this](Scratch& scratch) {
             const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
-            Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, keyNumbers)));
+            Gather(scratch, meshes.Append(n, memoKeys.Number(scratch, meshes)));
         };
+    }
+    void GiveKeys(MeshData& meshes) const { memoKeys.Give(scratch.memo, meshes); }
+
+    // Reads the element's bodies into the first of `bodies`, and answers how many it has. The
+    // body objects are kept from element to element, so that a body read into one that held
+    // a body of the same model changes no owner count.
+    size_t ReadBodies(const ModelerAPI::Element& element) {
+        const auto count = static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0));
+        if (bodies.size() < count)
+            bodies.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            element.GetMeshBody(static_cast<Int32>(i + 1), &bodies[i]);
+        return count;
     }
 };
 
@@ -369,17 +402,15 @@ MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandl
     Buffers& b = *buffers_;
     const Emit keep = b.KeepIn(meshes);
     // Sized first: the record is kept for passes to come, and spare room would be kept with it.
-    b.bodies.assign(static_cast<size_t>(std::max(element.GetMeshBodyCount(), 0)), {});
+    const size_t count = b.ReadBodies(element);
     size_t polygons = 0, corners = 0;
-    for (size_t i = 0; i < b.bodies.size(); ++i) {
-        element.GetMeshBody(static_cast<Int32>(i + 1), &b.bodies[i]);
+    for (size_t i = 0; i < count; ++i)
         CountBody(b.bodies[i], polygons, corners);
-    }
     meshes.Reserve(polygons, corners);
     const KeyRule keyOf = AlwaysConvert(handler);
-    for (const ModelerAPI::MeshBody& body : b.bodies)
-        ExtractBody(body, {CoordinateSystem::World, 1.0}, keyOf, keep, b.scratch);
-    b.bodies.clear();
+    for (size_t i = 0; i < count; ++i)
+        ExtractBody(b.bodies[i], {CoordinateSystem::World, 1.0}, keyOf, keep, b.scratch);
+    b.GiveKeys(meshes);
     meshes.ShrinkToFit();
     return meshes;
 }
@@ -390,11 +421,10 @@ void ElementMeshBuilder::BuildToSend(const ModelerAPI::Element& element, MeshHan
     meshes.Clear();
     const Emit keep = b.KeepIn(meshes);
     const KeyRule keyOf = KnownMaterialsOnly(handler);
-    for (Int32 i = 1; i <= element.GetMeshBodyCount(); ++i) {
-        ModelerAPI::MeshBody body;
-        element.GetMeshBody(i, &body);
-        ExtractBody(body, {system, 1.0}, keyOf, keep, b.scratch);
-    }
+    const size_t count = b.ReadBodies(element);
+    for (size_t i = 0; i < count; ++i)
+        ExtractBody(b.bodies[i], {system, 1.0}, keyOf, keep, b.scratch);
+    b.GiveKeys(meshes);
 }
 
 MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {

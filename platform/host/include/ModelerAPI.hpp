@@ -181,6 +181,18 @@ public:
     Vertex GetVertex(Int32 index, CoordinateSystem system) const;
 
 private:
+    friend class Element;
+    // Points the body at another body of the model. A body read again into the same object
+    // keeps its share of the model: every thread that reads bodies would otherwise change
+    // the model's one owner count.
+    void Reset(const std::shared_ptr<const Data::Model>& model, const Data::MeshBody* data,
+               const Transformation* localToWorld) {
+        if (model_ != model)
+            model_ = model;
+        data_ = data;
+        localToWorld_ = localToWorld;
+    }
+
     std::shared_ptr<const Data::Model> model_;
     const Data::MeshBody* data_ = nullptr;
     const Transformation* localToWorld_ = nullptr;
