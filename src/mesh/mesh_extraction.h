@@ -22,7 +22,7 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler);
 MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
 // BuildElementMeshes for a run of elements of one model on one thread, keeping its buffers
 // and the keys of untextured polygons from element to element. The model's materials must
-// not change during the run.
+// not change during the run. It keeps a share of the last model it read until it goes.
 class ElementMeshBuilder {
 public:
     ElementMeshBuilder();
