@@ -65,15 +65,14 @@ size_t MeshData::HeapBytes() const {
     size_t bytes = keys_.capacity() * sizeof(SharedKey) + polygons_.capacity() * sizeof(Entry) +
                    floats_.capacity() * sizeof(float);
     for (const SharedKey& key : keys_)
-        if (key)
-            bytes += sizeof(std::u16string) + TextHeapBytes(*key);
+        bytes += sizeof(std::u16string) + TextHeapBytes(*key);
     return bytes;
 }
 
 uint32_t MeshData::KeyNumber(const std::u16string& materialKey) {
     const size_t recent = std::min(keys_.size(), kRecentKeys);
     for (size_t k = keys_.size(); k > keys_.size() - recent; --k)
-        if (keys_[k - 1] && *keys_[k - 1] == materialKey)
+        if (*keys_[k - 1] == materialKey)
             return static_cast<uint32_t>(k - 1);
     return NewKeyNumber(std::make_shared<const std::u16string>(materialKey));
 }

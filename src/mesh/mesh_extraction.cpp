@@ -218,40 +218,20 @@ Emit ToHandler(MeshHandler& handler) {
     };
 }
 
-// A memo key is kept once per record and looked up by the memo's number, without comparing
-// texts; only the keys of textured polygons are looked for among the record's. The memo's own
-// text is shared, given to the record at its end (MemoKeys::Give).
-struct MemoKeys {
-    static constexpr uint32_t kUnset = UINT32_MAX;
-
-    void Clear() {
-        numbers.clear();
-        kept.clear();
-    }
-    uint32_t Number(const Scratch& scratch, MeshData& meshes) {
-        if (scratch.keyNumber == PlainKeyMemo::kNone)
-            return meshes.KeyNumber(scratch.key);
-        if (scratch.keyNumber >= numbers.size())
-            numbers.resize(scratch.keyNumber + 1, kUnset);
-        uint32_t& number = numbers[scratch.keyNumber];
-        if (number == kUnset) {
-            number = meshes.NewKeyNumber(nullptr);
-            kept.push_back(scratch.keyNumber);
-        }
-        return number;
-    }
-    // Each share of a text changes its owner count, an atomic operation that waits for the
-    // record's stores before it: taken one after the other, only the first waits.
-    void Give(const PlainKeyMemo& memo, MeshData& meshes) const {
-        for (size_t memoNumber : kept)
-            meshes.SetKey(numbers[memoNumber], memo.Shared(memoNumber));
-    }
-
-    // The record's number of each key the memo holds, by the memo's number; and the memo's
-    // numbers that the record holds, in the order it took them.
-    std::vector<uint32_t> numbers;
-    std::vector<size_t> kept;
-};
+// A memo key is kept once per record, the memo's own text shared, and looked up by the memo's
+// number, without comparing texts; only the keys of textured polygons are looked for among
+// the record's.
+uint32_t RecordKeyNumber(const Scratch& scratch, MeshData& meshes, std::vector<uint32_t>& keyNumbers) {
+    constexpr uint32_t kUnset = UINT32_MAX;
+    if (scratch.keyNumber == PlainKeyMemo::kNone)
+        return meshes.KeyNumber(scratch.key);
+    if (scratch.keyNumber >= keyNumbers.size())
+        keyNumbers.resize(scratch.keyNumber + 1, kUnset);
+    uint32_t& number = keyNumbers[scratch.keyNumber];
+    if (number == kUnset)
+        number = meshes.NewKeyNumber(scratch.memo.Shared(scratch.keyNumber));
+    return number;
+}
 
 std::u16string PlainKey(const ModelerAPI::Material& material) {
     return UniStringToWString(material.GetName());
@@ -366,19 +346,18 @@ void WriteLocalMeshBody(const ModelerAPI::MeshBody& body, MeshHandler& handler) 
 
 struct ElementMeshBuilder::Buffers {
     Scratch scratch;
-    MemoKeys memoKeys;
+    // The record's number of each key the memo holds, by the memo's number.
+    std::vector<uint32_t> keyNumbers;
     std::vector<ModelerAPI::MeshBody> bodies;
 
-    // Emits into `meshes`, whose key numbers start afresh. The record is complete once it has
-    // its memo keys (GiveKeys); one whose extraction failed half-way is dropped without them.
+    // Emits into `meshes`, whose key numbers start afresh.
     auto KeepIn(MeshData& meshes) {
-        memoKeys.Clear();
+        keyNumbers.clear();
         return [&meshes, this](Scratch& scratch) {
             const auto n = static_cast<int32_t>(scratch.triangleCorners.size());
-            Gather(scratch, meshes.Append(n, memoKeys.Number(scratch, meshes)));
+            Gather(scratch, meshes.Append(n, RecordKeyNumber(scratch, meshes, keyNumbers)));
         };
     }
-    void GiveKeys(MeshData& meshes) const { memoKeys.Give(scratch.memo, meshes); }
 
     // Reads the element's bodies into the first of `bodies`, and answers how many it has. The
     // body objects are kept from element to element, so that a body read into one that held
@@ -410,7 +389,6 @@ MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandl
     const KeyRule keyOf = AlwaysConvert(handler);
     for (size_t i = 0; i < count; ++i)
         ExtractBody(b.bodies[i], {CoordinateSystem::World, 1.0}, keyOf, keep, b.scratch);
-    b.GiveKeys(meshes);
     meshes.ShrinkToFit();
     return meshes;
 }
@@ -424,7 +402,6 @@ void ElementMeshBuilder::BuildToSend(const ModelerAPI::Element& element, MeshHan
     const size_t count = b.ReadBodies(element);
     for (size_t i = 0; i < count; ++i)
         ExtractBody(b.bodies[i], {system, 1.0}, keyOf, keep, b.scratch);
-    b.GiveKeys(meshes);
 }
 
 MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler) {

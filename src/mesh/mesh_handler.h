@@ -57,10 +57,8 @@ public:
     // The number under which the record keeps this material key; a key is kept again when
     // it is not among the last few kept.
     uint32_t KeyNumber(const std::u16string& materialKey);
-    // Keeps the key under a number of its own without looking for it among those kept. A
-    // number kept without a key gets it from SetKey before the record is read.
+    // Keeps the key under a number of its own without looking for it among those kept.
     uint32_t NewKeyNumber(SharedKey materialKey);
-    void SetKey(uint32_t number, SharedKey materialKey) { keys_[number] = std::move(materialKey); }
     // Room for a polygon of `cornerCount` (> 0) corners and the key of that number, to be
     // filled in the layout of Polygon: 3 floats per corner of positions, then of normals,
     // then 2 of texture coordinates. Valid until the next addition.
