@@ -122,6 +122,17 @@ struct DirectLinker::ElementLoop {
             polygons += nodes[waiting++].meshes.size();
             return waiting == kMostNodes || polygons >= kMostPolygons;
         }
+        // Extracts the element into the next node and keeps it (Keep's answer). A node whose
+        // extraction fails is not kept, and its slot serves the next.
+        bool Queue(const ModelerAPI::Element& element, MeshUtil::MeshHandler& handler,
+                   ModelerAPI::CoordinateSystem system, std::u16string name, bool replaces, bool isElement) {
+            Node& node = NextNode();
+            builder.BuildToSend(element, handler, system, node.meshes);
+            node.name = std::move(name);
+            node.replaces = replaces;
+            node.isElement = isElement;
+            return Keep();
+        }
 
         MeshUtil::ElementMeshBuilder builder;
         std::vector<Node> nodes;

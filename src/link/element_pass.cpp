@@ -117,13 +117,8 @@ void DirectLinker::ForgetRecord(Scope scope) {
 
 // Extracted outside the lock, and sent with the thread's next few.
 void DirectLinker::SendElementNode(const ModelerAPI::Element& element, ElementLoop& loop, bool replaces) {
-    ElementLoop::Worker& worker = loop.Local();
-    ElementLoop::Worker::Node& node = worker.NextNode();
-    worker.builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::World, node.meshes);
-    node.name = GuidText(element.GetElemGuid());
-    node.replaces = replaces;
-    node.isElement = true;
-    if (worker.Keep())
+    if (loop.Local().Queue(element, *this, ModelerAPI::CoordinateSystem::World,
+                           GuidText(element.GetElemGuid()), replaces, true))
         SendWaitingNodes(loop, false);
 }
 

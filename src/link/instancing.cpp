@@ -68,13 +68,8 @@ void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, cons
         !prototype.sent.load(std::memory_order_acquire)) {
         std::lock_guard lock(prototype.mutex);
         if (!prototype.sent.load(std::memory_order_relaxed)) {
-            ElementLoop::Worker& worker = loop.Local();
-            ElementLoop::Worker::Node& node = worker.NextNode();
-            worker.builder.BuildToSend(element, *this, ModelerAPI::CoordinateSystem::ElemLocal, node.meshes);
-            node.name = key;
-            node.replaces = false;
-            node.isElement = false;
-            full = worker.Keep();
+            full = loop.Local().Queue(element, *this, ModelerAPI::CoordinateSystem::ElemLocal, key, false,
+                                      false);
             prototype.sent.store(true, std::memory_order_release);
         }
     }
