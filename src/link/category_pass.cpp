@@ -6,7 +6,7 @@
 
 #include "HostElements.hpp"
 #include "link/element_loop.h"
-#include "link/node_recorder.h"
+#include "link/extracted_element.h"
 #include "mesh/mesh_extraction.h"
 #include "util/host_calls.h"
 
@@ -29,6 +29,12 @@ const std::array<DirectLinker::Category, 7> DirectLinker::kCategories = {{{u"wal
                                                                           {u"curtainwall", kCurtainwall}}};
 
 namespace {
+
+// The count of the pool's threads, asked once: the system reads it from a file.
+unsigned PoolThreads() {
+    static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    return threads;
+}
 
 std::optional<DirectLinker::Scope> CategoryOf(Int32 typeCode) {
     switch (typeCode) {
@@ -95,9 +101,66 @@ void AppendInGuidOrder(DirectLinker::ElementList& items, GS::Guid& last, const M
 
 } // namespace
 
-// The elements of no category, with their groups made; the copies among them are found in the
-// loop (FindCopies).
-DirectLinker::ElementList DirectLinker::ClassifyElements(const std::vector<ModelerAPI::Element>& elements) {
+// The category elements in the order classified, published after every few elements
+// classified for the pool threads, which claim them one by one; when the classification is
+// done they leave the rest to the category loop.
+struct DirectLinker::ClassifiedQueue {
+    static constexpr size_t kPublishedEvery = 32;
+
+    explicit ClassifiedQueue(size_t capacity) : items(new Item[capacity]) {}
+    void Push(const ModelerAPI::Element& element, Scope scope) { items[count++] = {&element, scope}; }
+    void Publish() { published.store(count, std::memory_order_release); }
+
+    struct Item {
+        const ModelerAPI::Element* element;
+        Scope scope;
+    };
+    std::unique_ptr<Item[]> items;
+    size_t count = 0; // the calling thread's
+    std::atomic<size_t> published{0};
+    std::atomic<size_t> claimed{0};
+    std::atomic<bool> done{false};
+};
+
+// Reads the model's elements and answers those of no category, with their groups made; the
+// copies among them are found in the loop (FindCopies). A pass that has no category node to
+// keep has every category element to extract: the pool starts on them as soon as the calling
+// thread has classified the first few, and goes on while it classifies the rest. Only the
+// calling thread reads and classifies, since both ask the host; the pool wakes while it reads.
+DirectLinker::ElementList DirectLinker::ReadAndClassifyElements(Int32 n) {
+    if (categoryNodesSent) {
+        ReadElements(n);
+        return Classify(readElements, nullptr);
+    }
+    ClassifiedQueue queue(static_cast<size_t>(n));
+    ElementList others;
+    std::exception_ptr error;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<char> slots(4 * PoolThreads());
+    ParallelForEach(slots.begin(), slots.end(), [&](char&) {
+        if (std::this_thread::get_id() != caller)
+            return ExtractAhead(queue);
+        if (queue.done.load(std::memory_order_relaxed))
+            return;
+        try {
+            ReadElements(n);
+            extractedAhead.clear();
+            extractedAhead.resize(readElements.size());
+            others = Classify(readElements, &queue);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        queue.done.store(true, std::memory_order_release);
+    });
+    if (error) {
+        std::vector<std::unique_ptr<ExtractedElement>>().swap(extractedAhead);
+        std::rethrow_exception(error);
+    }
+    return others;
+}
+
+DirectLinker::ElementList DirectLinker::Classify(const std::vector<ModelerAPI::Element>& elements,
+                                                 ClassifiedQueue* queue) {
     for (auto& items : categoryElements)
         items.clear();
     for (auto& [key, group] : elementGroups)
@@ -107,10 +170,15 @@ DirectLinker::ElementList DirectLinker::ClassifyElements(const std::vector<Model
     std::unordered_set<ElementList*> unsorted;
     std::array<GS::Guid, kCategories.size()> lastInCategory{};
     for (const ModelerAPI::Element& element : elements) {
+        if (queue && (&element - elements.data()) % ClassifiedQueue::kPublishedEvery == 0)
+            queue->Publish();
         const GS::Guid id = element.GetElemGuid();
         const Int32 type = ReadTypeCode(id);
         if (auto scope = CategoryOf(type)) {
-            AppendInGuidOrder(categoryElements[*scope - 1], lastInCategory[*scope - 1], element, id, unsorted);
+            AppendInGuidOrder(categoryElements[*scope - 1], lastInCategory[*scope - 1], element, id,
+                              unsorted);
+            if (queue)
+                queue->Push(element, *scope);
         } else if (type != HostElemType::CurtainWall) {
             ModelerAPI::BaseElemId baseId;
             GS::NonInterruptibleProcessControl control(true);
@@ -124,10 +192,64 @@ DirectLinker::ElementList DirectLinker::ClassifyElements(const std::vector<Model
             others.push_back(&element);
         }
     }
+    if (queue)
+        queue->Publish();
     for (auto* items : unsorted)
         SortByGuid(*items);
     std::erase_if(elementGroups, [](const auto& entry) { return entry.second.empty(); });
     return others;
+}
+
+// On a pool thread: claims the published elements one at a time until the classification is
+// done.
+void DirectLinker::ExtractAhead(ClassifiedQueue& queue) {
+    MeshUtil::ElementMeshBuilder builder;
+    for (;;) {
+        const size_t claim = queue.claimed.fetch_add(1, std::memory_order_relaxed);
+        while (claim >= queue.published.load(std::memory_order_acquire)) {
+            if (queue.done.load(std::memory_order_acquire))
+                return;
+            std::this_thread::yield();
+        }
+        if (queue.done.load(std::memory_order_relaxed))
+            return;
+        const auto& [element, scope] = queue.items[claim];
+        extractedAhead[static_cast<size_t>(element - readElements.data())] =
+            ExtractOneAhead(*element, scope, builder);
+    }
+}
+
+// The test of the category loop (CollectCategoryElement) against its category's record, made
+// early. Nothing is kept when the element needs no extraction, or when even the test fails: the
+// loop then meets the failure itself.
+std::unique_ptr<DirectLinker::ExtractedElement>
+DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element, Scope scope,
+                              MeshUtil::ElementMeshBuilder& builder) {
+    try {
+        if (element.IsInvalid())
+            return nullptr;
+        const GS::Guid id = element.GetElemGuid();
+        const std::vector<GuidWords>& record = guidSets[scope];
+        if (std::binary_search(record.begin(), record.end(), WordsOf(id)) &&
+            element.GetGenId() <= maxGenIds[scope])
+            return nullptr;
+        auto extracted = std::make_unique<ExtractedElement>(id, *this);
+        try {
+            extracted->recorder.meshes = builder.Build(element, extracted->recorder);
+        } catch (...) {
+            extracted->error = std::current_exception();
+        }
+        return extracted;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<DirectLinker::ExtractedElement>
+DirectLinker::TakeExtractedAhead(const ModelerAPI::Element& element) {
+    if (extractedAhead.empty())
+        return nullptr;
+    return std::move(extractedAhead[static_cast<size_t>(&element - readElements.data())]);
 }
 
 // The group of the base element id, named by the decimal hash of the id; a later id with a
@@ -146,15 +268,6 @@ DirectLinker::GroupName& DirectLinker::GroupNameOf(const ModelerAPI::BaseElemId&
     return named.back();
 }
 
-// A new or changed element of a category: its entry's name in the cache, made on the pool
-// thread, and what its extraction recorded.
-struct DirectLinker::ExtractedElement {
-    ExtractedElement(const GS::Guid& id, DirectLinker& linker) : name(GuidText(id)), recorder(linker) {}
-
-    std::u16string name;
-    NodeRecorder recorder;
-};
-
 // One category's share of the category loop. Its items are done when `unfinished` reaches
 // zero; the release that counts items done makes their slots visible to the thread that sends.
 struct DirectLinker::CategoryPart {
@@ -166,7 +279,7 @@ struct DirectLinker::CategoryPart {
     const Category& category;
     const ElementList& items;
     ElementLoop loop;
-    std::vector<std::optional<ExtractedElement>> extracted;
+    std::vector<std::unique_ptr<ExtractedElement>> extracted;
     std::atomic<size_t> unfinished;
 };
 
@@ -215,17 +328,15 @@ struct DirectLinker::CategoryLoop {
 // the extraction of the categories after and the sync of the elements of no category; the
 // categories it did not get to go after the join. The others' nodes go to the session under
 // its lock, and so does each category node, whole.
-std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others,
-                                                   ElementLoop& othersLoop) {
+std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others, ElementLoop& othersLoop) {
     othersLoop.copies.resize(others.size());
     CategoryLoop pass(*this, others, othersLoop);
-    // More slots than threads, so that every thread the pool gives the loop finds one. The
-    // count of threads is asked once: the system reads it from a file.
-    static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<char> slots(4 * threads);
+    // More slots than threads, so that every thread the pool gives the loop finds one.
+    std::vector<char> slots(4 * PoolThreads());
     ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
     FindCopies(pass);
     SendFinishedCategories(pass);
+    std::vector<std::unique_ptr<ExtractedElement>>().swap(extractedAhead);
     categoryNodesSent = true;
     if (pass.sendError)
         return pass.sendError;
@@ -333,23 +444,30 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
 
 // Only new and changed elements are extracted; the others' triangles come from the cache. The
 // recorder is made before the extraction, so that the materials of an element that fails
-// half-way are still registered.
+// half-way are still registered. One extracted during the classification is taken as it came
+// out, failure included.
 bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
                                           MeshUtil::ElementMeshBuilder& builder,
-                                          std::optional<ExtractedElement>& extracted) {
+                                          std::unique_ptr<ExtractedElement>& extracted) {
     if (element.IsInvalid())
         return false;
     const GS::Guid id = element.GetElemGuid();
     if (!loop.Knows(item, id) || element.GetGenId() > loop.oldMark) {
-        extracted.emplace(id, *this);
-        extracted->recorder.meshes = builder.Build(element, extracted->recorder);
+        extracted = TakeExtractedAhead(element);
+        if (extracted && extracted->error)
+            std::rethrow_exception(extracted->error);
+        if (!extracted) {
+            extracted = std::make_unique<ExtractedElement>(id, *this);
+            extracted->recorder.meshes = builder.Build(element, extracted->recorder);
+        }
     }
     return true;
 }
 
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.
 void DirectLinker::StoreExtracted(const ElementList& items, const ElementLoop& loop,
-                                  std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache) {
+                                  std::vector<std::unique_ptr<ExtractedElement>>& extracted,
+                                  MeshCache& cache) {
     // Room for every item at once: a first pass would otherwise grow the table many times.
     cache.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {

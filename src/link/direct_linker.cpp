@@ -1,5 +1,6 @@
 #include "link/direct_linker.h"
 
+#include "link/extracted_element.h"
 #include "link/link_hooks.h"
 #include "link/view_following.h"
 #include "util/host_queries.h"

@@ -16,6 +16,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -138,7 +139,17 @@ private:
 
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
-    ElementList ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
+    ElementList ReadAndClassifyElements(Int32 n);
+    void ReadElements(Int32 n);
+    // The category elements classified so far, which the pool extracts while the calling
+    // thread classifies the rest.
+    struct ClassifiedQueue;
+    struct ExtractedElement;
+    ElementList Classify(const std::vector<ModelerAPI::Element>& elements, ClassifiedQueue* queue);
+    void ExtractAhead(ClassifiedQueue& queue);
+    std::unique_ptr<ExtractedElement> ExtractOneAhead(const ModelerAPI::Element& element, Scope scope,
+                                                      MeshUtil::ElementMeshBuilder& builder);
+    std::unique_ptr<ExtractedElement> TakeExtractedAhead(const ModelerAPI::Element& element);
     // A base element's group name, and for the classification under way its group and the
     // GUID last put into it: looked up once per classification, not once per element.
     struct GroupName {
@@ -151,7 +162,6 @@ private:
     GroupName& GroupNameOf(const ModelerAPI::BaseElemId& id);
     // The seven categories' elements are extracted in one parallel loop; each category's node
     // is sent by the calling thread as soon as its elements are done.
-    struct ExtractedElement;
     struct CategoryPart;
     struct CategoryLoop;
     std::exception_ptr SendCategoryNodes(const ElementList& others, ElementLoop& othersLoop);
@@ -163,9 +173,9 @@ private:
     void SendCategoryNode(CategoryPart& part);
     bool CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
                                 MeshUtil::ElementMeshBuilder& builder,
-                                std::optional<ExtractedElement>& extracted);
+                                std::unique_ptr<ExtractedElement>& extracted);
     void StoreExtracted(const ElementList& items, const ElementLoop& loop,
-                        std::vector<std::optional<ExtractedElement>>& extracted, MeshCache& cache);
+                        std::vector<std::unique_ptr<ExtractedElement>>& extracted, MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
     size_t FindInstances();
@@ -194,6 +204,9 @@ private:
     // Both by category scope minus one; the elements in GUID order.
     std::array<ElementList, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;
+    // A first pass's category elements that the pool extracted during the classification, by
+    // place in `readElements`; each is taken by the loop item of its element.
+    std::vector<std::unique_ptr<ExtractedElement>> extractedAhead;
     std::unordered_set<std::u16string> prototypeKeys;
     // A copy's group, and the element's generation when it was found to be one: an element of
     // the same generation has the same placement, so it is a copy still without a test.

@@ -20,20 +20,18 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     if (event == -1 || event == 3)
         CallLinkHook(&LinkHooks::recordMeshCount, n);
     HostSetNextProcessPhase(GetLocalizedUniString("kExportingMesh", "ExportingMesh"), n, true);
-    std::vector<ModelerAPI::Element>& elements = readElements;
-    elements.resize(static_cast<size_t>(n));
-    for (Int32 i = 1; i <= n; ++i) {
-        model->GetElement(i, &elements[static_cast<size_t>(i - 1)]);
-        HostSetProcessValue(i);
-    }
     const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
     ElementList others;
-    if (large)
-        others = ClassifyElements(elements);
-    else if (categoryNodesSent) {
-        DropCategoryNodes();
-        ForgetGroups();
+    if (large) {
+        others = ReadAndClassifyElements(n);
+    } else {
+        ReadElements(n);
+        if (categoryNodesSent) {
+            DropCategoryNodes();
+            ForgetGroups();
+        }
     }
+    const std::vector<ModelerAPI::Element>& elements = readElements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], large ? others.size() : elements.size());
     std::exception_ptr firstError;
     if (large)
@@ -51,6 +49,15 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     if (firstError)
         std::rethrow_exception(firstError);
     return true;
+}
+
+// Every element of the model, each followed by its progress value.
+void DirectLinker::ReadElements(Int32 n) {
+    readElements.resize(static_cast<size_t>(n));
+    for (Int32 i = 1; i <= n; ++i) {
+        model->GetElement(i, &readElements[static_cast<size_t>(i - 1)]);
+        HostSetProcessValue(i);
+    }
 }
 
 // True when the element is recorded for the next pass: valid and, if it had to be sent,

@@ -252,6 +252,26 @@ TEST_F(CategoryPass, CachesReadOnlyWhatChangedAndDropWhatWent) {
     EXPECT_EQ(linker.GetMeshCache(DirectLinker::kWall).size(), 3u);
 }
 
+// On eight threads the pool reads a first pass's walls while the calling thread still
+// classifies; a wall that cannot be read fails the pass as it does on one thread: the node holds
+// the other walls, the wall stays out of the record, and the next pass reads it.
+TEST_F(CategoryPass, AnUnreadableWallFailsAFirstPassAndTheNextPassReadsIt) {
+    for (size_t threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        linker.Reset();
+        std::vector<LargeElement> walls = {{10, 1}, {11, 1}, {12, 1}, {5990, 1}};
+        walls[1].failMeshRead = true;
+        EXPECT_THROW(PassOver(3, LargeModel(6000, walls)), GS::Exception);
+        EXPECT_EQ(Sorted(NodeTriangles(LastNode("wall"))), TrianglesOf(*host.model, {10, 12, 5990}));
+        EXPECT_FALSE(linker.GetGuidSet(DirectLinker::kWall).contains(TestGuid(11)));
+
+        walls[1].failMeshRead = false;
+        ASSERT_TRUE(PassOver(-2, LargeModel(6000, walls)));
+        EXPECT_EQ(Sorted(NodeTriangles(LastNode("wall"))), TrianglesOf(*host.model, {10, 11, 12, 5990}));
+    }
+}
+
 // The renderer's matrix of a duplicate, applied to its prototype's local triangles as rows.
 Triangles Placed(const Triangles& local, const std::vector<float>& m) {
     Triangles placed;
