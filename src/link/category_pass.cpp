@@ -269,7 +269,9 @@ DirectLinker::GroupName& DirectLinker::GroupNameOf(const ModelerAPI::BaseElemId&
 }
 
 // One category's share of the category loop. Its items are done when `unfinished` reaches
-// zero; the release that counts items done makes their slots visible to the thread that sends.
+// zero; the release that counts items done makes their slots visible to the thread that counts
+// the last, which stores the part (StoreCategory). Its release of `stored` makes the cache and the
+// record visible to the thread that sends.
 struct DirectLinker::CategoryPart {
     CategoryPart(DirectLinker& linker, const Category& category)
         : category(category), items(linker.categoryElements[category.scope - 1]),
@@ -281,6 +283,9 @@ struct DirectLinker::CategoryPart {
     ElementLoop loop;
     std::vector<std::unique_ptr<ExtractedElement>> extracted;
     std::atomic<size_t> unfinished;
+    std::atomic<bool> stored{false};
+    // The failure of the storing, met by the sending.
+    std::exception_ptr storeError;
 };
 
 // The items of all categories, claimed in the order the nodes are sent, so that the
@@ -333,6 +338,9 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others, El
     CategoryLoop pass(*this, others, othersLoop);
     // More slots than threads, so that every thread the pool gives the loop finds one.
     std::vector<char> slots(4 * PoolThreads());
+    for (const auto& part : pass.parts)
+        if (part->items.empty())
+            StoreCategory(*part);
     ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
     FindCopies(pass);
     SendFinishedCategories(pass);
@@ -368,13 +376,13 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
             }
             auto [part, index] = pass.Locate(claim);
             if (part != done && done)
-                done->unfinished.fetch_sub(std::exchange(count, 0), std::memory_order_acq_rel);
+                FinishItems(*done, std::exchange(count, 0));
             done = part;
             CollectGuarded(*part, index, builder);
             ++count;
         }
         if (done)
-            done->unfinished.fetch_sub(count, std::memory_order_acq_rel);
+            FinishItems(*done, count);
         if (sends)
             SendFinishedCategories(pass);
     }
@@ -412,11 +420,32 @@ void DirectLinker::CollectGuarded(CategoryPart& part, size_t index, MeshUtil::El
     });
 }
 
-// On the calling thread: every category whose items are all done, in order.
+// Counts `count` items of the part done; the thread that counts its last stores it, so that the
+// calling thread only sends.
+void DirectLinker::FinishItems(CategoryPart& part, size_t count) {
+    if (part.unfinished.fetch_sub(count, std::memory_order_acq_rel) == count)
+        StoreCategory(part);
+}
+
+// The part's new and changed meshes go into its cache, and its record is made; the entries of
+// the elements that left it go.
+void DirectLinker::StoreCategory(CategoryPart& part) {
+    try {
+        MeshCache& cache = meshCaches[part.category.scope - 1];
+        StoreExtracted(part.items, part.loop, part.extracted, cache);
+        for (const GS::Guid& id : UpdateRecord(part.loop, part.category.scope))
+            cache.erase(GuidText(id));
+    } catch (...) {
+        part.storeError = std::current_exception();
+    }
+    part.stored.store(true, std::memory_order_release);
+}
+
+// On the calling thread: every category that is stored, in order.
 void DirectLinker::SendFinishedCategories(CategoryLoop& pass) {
     try {
         while (!pass.sendError && pass.sent < pass.parts.size() &&
-               pass.parts[pass.sent]->unfinished.load(std::memory_order_acquire) == 0)
+               pass.parts[pass.sent]->stored.load(std::memory_order_acquire))
             SendCategoryNode(*pass.parts[pass.sent++]);
     } catch (...) {
         pass.sendError = std::current_exception();
@@ -426,11 +455,10 @@ void DirectLinker::SendFinishedCategories(CategoryLoop& pass) {
 // The materials that the extraction registered go first, in item order, so that they reach
 // the renderer between the node's begin and its triangles.
 void DirectLinker::SendCategoryNode(CategoryPart& part) {
+    if (part.storeError)
+        std::rethrow_exception(part.storeError);
     const Category& category = part.category;
-    MeshCache& cache = meshCaches[category.scope - 1];
-    StoreExtracted(part.items, part.loop, part.extracted, cache);
-    for (const GS::Guid& id : UpdateRecord(part.loop, category.scope))
-        cache.erase(GuidText(id));
+    const MeshCache& cache = meshCaches[category.scope - 1];
     std::lock_guard lock(sessionMutex);
     CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
               true);

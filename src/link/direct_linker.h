@@ -169,6 +169,8 @@ private:
     void FindCopies(CategoryLoop& pass);
     void SyncOtherGuarded(CategoryLoop& pass, size_t index);
     void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
+    void FinishItems(CategoryPart& part, size_t count);
+    void StoreCategory(CategoryPart& part);
     void SendFinishedCategories(CategoryLoop& pass);
     void SendCategoryNode(CategoryPart& part);
     bool CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
