@@ -107,15 +107,11 @@ void AppendInGuidOrder(DirectLinker::ElementList& items, GS::Guid& last, const M
 struct DirectLinker::ClassifiedQueue {
     static constexpr size_t kPublishedEvery = 32;
 
-    explicit ClassifiedQueue(size_t capacity) : items(new Item[capacity]) {}
-    void Push(const ModelerAPI::Element& element, Scope scope) { items[count++] = {&element, scope}; }
+    explicit ClassifiedQueue(size_t capacity) : items(new const ModelerAPI::Element*[capacity]) {}
+    void Push(const ModelerAPI::Element& element) { items[count++] = &element; }
     void Publish() { published.store(count, std::memory_order_release); }
 
-    struct Item {
-        const ModelerAPI::Element* element;
-        Scope scope;
-    };
-    std::unique_ptr<Item[]> items;
+    std::unique_ptr<const ModelerAPI::Element*[]> items;
     size_t count = 0; // the calling thread's
     std::atomic<size_t> published{0};
     std::atomic<size_t> claimed{0};
@@ -178,7 +174,7 @@ DirectLinker::ElementList DirectLinker::Classify(const std::vector<ModelerAPI::E
             AppendInGuidOrder(categoryElements[*scope - 1], lastInCategory[*scope - 1], element, id,
                               unsorted);
             if (queue)
-                queue->Push(element, *scope);
+                queue->Push(element);
         } else if (type != HostElemType::CurtainWall) {
             ModelerAPI::BaseElemId baseId;
             GS::NonInterruptibleProcessControl control(true);
@@ -213,36 +209,26 @@ void DirectLinker::ExtractAhead(ClassifiedQueue& queue) {
         }
         if (queue.done.load(std::memory_order_relaxed))
             return;
-        const auto& [element, scope] = queue.items[claim];
-        extractedAhead[static_cast<size_t>(element - readElements.data())] =
-            ExtractOneAhead(*element, scope, builder);
+        const ModelerAPI::Element& element = *queue.items[claim];
+        extractedAhead[static_cast<size_t>(&element - readElements.data())] =
+            ExtractOneAhead(element, builder);
     }
 }
 
-// The test of the category loop (CollectCategoryElement) against its category's record, made
-// early. Nothing is kept when the element needs no extraction, or when even the test fails: the
-// loop then meets the failure itself.
+// Every valid element: a pass without category nodes has empty category records, so the loop
+// extracts each one it records. Nothing is kept when even the test or the record's making
+// fails: the loop then meets the failure itself.
 std::unique_ptr<DirectLinker::ExtractedElement>
-DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element, Scope scope,
-                              MeshUtil::ElementMeshBuilder& builder) {
+DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element, MeshUtil::ElementMeshBuilder& builder) {
+    std::unique_ptr<ExtractedElement> extracted;
     try {
-        if (element.IsInvalid())
-            return nullptr;
-        const GS::Guid id = element.GetElemGuid();
-        const std::vector<GuidWords>& record = guidSets[scope];
-        if (std::binary_search(record.begin(), record.end(), WordsOf(id)) &&
-            element.GetGenId() <= maxGenIds[scope])
-            return nullptr;
-        auto extracted = std::make_unique<ExtractedElement>(id, *this);
-        try {
-            extracted->recorder.meshes = builder.Build(element, extracted->recorder);
-        } catch (...) {
-            extracted->error = std::current_exception();
-        }
-        return extracted;
+        if (!element.IsInvalid())
+            Extract(element, element.GetElemGuid(), builder, extracted);
     } catch (...) {
-        return nullptr;
+        if (extracted)
+            extracted->error = std::current_exception();
     }
+    return extracted;
 }
 
 std::unique_ptr<DirectLinker::ExtractedElement>
@@ -482,14 +468,20 @@ bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, El
     const GS::Guid id = element.GetElemGuid();
     if (!loop.Knows(item, id) || element.GetGenId() > loop.oldMark) {
         extracted = TakeExtractedAhead(element);
-        if (extracted && extracted->error)
+        if (!extracted)
+            Extract(element, id, builder, extracted);
+        else if (extracted->error)
             std::rethrow_exception(extracted->error);
-        if (!extracted) {
-            extracted = std::make_unique<ExtractedElement>(id, *this);
-            extracted->recorder.meshes = builder.Build(element, extracted->recorder);
-        }
     }
     return true;
+}
+
+// `extracted` holds the element's record before the extraction fills it.
+void DirectLinker::Extract(const ModelerAPI::Element& element, const GS::Guid& id,
+                           MeshUtil::ElementMeshBuilder& builder,
+                           std::unique_ptr<ExtractedElement>& extracted) {
+    extracted = std::make_unique<ExtractedElement>(id, *this);
+    extracted->recorder.meshes = builder.Build(element, extracted->recorder);
 }
 
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.

@@ -147,8 +147,10 @@ private:
     struct ExtractedElement;
     ElementList Classify(const std::vector<ModelerAPI::Element>& elements, ClassifiedQueue* queue);
     void ExtractAhead(ClassifiedQueue& queue);
-    std::unique_ptr<ExtractedElement> ExtractOneAhead(const ModelerAPI::Element& element, Scope scope,
+    std::unique_ptr<ExtractedElement> ExtractOneAhead(const ModelerAPI::Element& element,
                                                       MeshUtil::ElementMeshBuilder& builder);
+    void Extract(const ModelerAPI::Element& element, const GS::Guid& id,
+                 MeshUtil::ElementMeshBuilder& builder, std::unique_ptr<ExtractedElement>& extracted);
     std::unique_ptr<ExtractedElement> TakeExtractedAhead(const ModelerAPI::Element& element);
     // A base element's group name, and for the classification under way its group and the
     // GUID last put into it: looked up once per classification, not once per element.
