@@ -14,11 +14,14 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <utility>
+
+#include <tbb/scalable_allocator.h>
 
 const std::array<DirectLinker::Category, 7> DirectLinker::kCategories = {{{u"wall", kWall},
                                                                           {u"door", kDoor},
@@ -149,7 +152,7 @@ DirectLinker::ElementList DirectLinker::ReadAndClassifyElements(Int32 n) {
         queue.done.store(true, std::memory_order_release);
     });
     if (error) {
-        std::vector<std::unique_ptr<ExtractedElement>>().swap(extractedAhead);
+        std::vector<ExtractedPtr>().swap(extractedAhead);
         std::rethrow_exception(error);
     }
     return others;
@@ -218,9 +221,9 @@ void DirectLinker::ExtractAhead(ClassifiedQueue& queue) {
 // Every valid element: a pass without category nodes has empty category records, so the loop
 // extracts each one it records. Nothing is kept when even the test or the record's making
 // fails: the loop then meets the failure itself.
-std::unique_ptr<DirectLinker::ExtractedElement>
-DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element, MeshUtil::ElementMeshBuilder& builder) {
-    std::unique_ptr<ExtractedElement> extracted;
+DirectLinker::ExtractedPtr DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element,
+                                                         MeshUtil::ElementMeshBuilder& builder) {
+    ExtractedPtr extracted;
     try {
         if (!element.IsInvalid())
             Extract(element, element.GetElemGuid(), builder, extracted);
@@ -231,8 +234,7 @@ DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element, MeshUtil::Elem
     return extracted;
 }
 
-std::unique_ptr<DirectLinker::ExtractedElement>
-DirectLinker::TakeExtractedAhead(const ModelerAPI::Element& element) {
+DirectLinker::ExtractedPtr DirectLinker::TakeExtractedAhead(const ModelerAPI::Element& element) {
     if (extractedAhead.empty())
         return nullptr;
     return std::move(extractedAhead[static_cast<size_t>(&element - readElements.data())]);
@@ -267,9 +269,12 @@ struct DirectLinker::CategoryPart {
     const Category& category;
     const ElementList& items;
     ElementLoop loop;
-    std::vector<std::unique_ptr<ExtractedElement>> extracted;
+    std::vector<ExtractedPtr> extracted;
     std::atomic<size_t> unfinished;
     std::atomic<bool> stored{false};
+    // The materials its extraction registered, in item order, kept by the storing for the
+    // sending.
+    std::vector<std::pair<int64_t, std::shared_ptr<MeshUtil::MaterialData>>> heldMaterials;
     // The failure of the storing, met by the sending.
     std::exception_ptr storeError;
 };
@@ -330,7 +335,7 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others, El
     ParallelForEach(slots.begin(), slots.end(), [this, &pass](char&) { RunCategorySlot(pass); });
     FindCopies(pass);
     SendFinishedCategories(pass);
-    std::vector<std::unique_ptr<ExtractedElement>>().swap(extractedAhead);
+    std::vector<ExtractedPtr>().swap(extractedAhead);
     categoryNodesSent = true;
     if (pass.sendError)
         return pass.sendError;
@@ -414,11 +419,17 @@ void DirectLinker::FinishItems(CategoryPart& part, size_t count) {
 }
 
 // The part's new and changed meshes go into its cache, and its record is made; the entries of
-// the elements that left it go.
+// the elements that left it go. What the extraction made is freed here, off the calling thread,
+// but for the materials that the node is to carry.
 void DirectLinker::StoreCategory(CategoryPart& part) {
     try {
         MeshCache& cache = meshCaches[part.category.scope - 1];
         StoreExtracted(part.items, part.loop, part.extracted, cache);
+        for (const auto& extracted : part.extracted)
+            if (extracted)
+                for (const auto& held : extracted->recorder.HeldMaterials())
+                    part.heldMaterials.push_back(held);
+        std::vector<ExtractedPtr>().swap(part.extracted);
         for (const GS::Guid& id : UpdateRecord(part.loop, part.category.scope))
             cache.erase(GuidText(id));
     } catch (...) {
@@ -448,10 +459,8 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
     std::lock_guard lock(sessionMutex);
     CallZorvi(&ZorviPluginApi::ZorviBeginNode, session, category.word, kIdentityTransform, category.word,
               true);
-    for (const auto& extracted : part.extracted)
-        if (extracted)
-            for (const auto& [index, entry] : extracted->recorder.HeldMaterials())
-                SendMaterialEntry(index, entry);
+    for (const auto& [index, entry] : part.heldMaterials)
+        SendMaterialEntry(index, entry);
     ForEachCached(cache, [this](const MeshUtil::MeshData& meshes) { SendMeshes(meshes); });
     CallZorvi(&ZorviPluginApi::ZorviEndNode, session);
 }
@@ -461,8 +470,7 @@ void DirectLinker::SendCategoryNode(CategoryPart& part) {
 // half-way are still registered. One extracted during the classification is taken as it came
 // out, failure included.
 bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
-                                          MeshUtil::ElementMeshBuilder& builder,
-                                          std::unique_ptr<ExtractedElement>& extracted) {
+                                          MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted) {
     if (element.IsInvalid())
         return false;
     const GS::Guid id = element.GetElemGuid();
@@ -478,16 +486,27 @@ bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, El
 
 // `extracted` holds the element's record before the extraction fills it.
 void DirectLinker::Extract(const ModelerAPI::Element& element, const GS::Guid& id,
-                           MeshUtil::ElementMeshBuilder& builder,
-                           std::unique_ptr<ExtractedElement>& extracted) {
-    extracted = std::make_unique<ExtractedElement>(id, *this);
+                           MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted) {
+    void* memory = scalable_malloc(sizeof(ExtractedElement));
+    if (!memory)
+        throw std::bad_alloc();
+    try {
+        extracted.reset(new (memory) ExtractedElement(id, *this));
+    } catch (...) {
+        scalable_free(memory);
+        throw;
+    }
     extracted->recorder.meshes = builder.Build(element, extracted->recorder);
+}
+
+void DirectLinker::FreeExtracted::operator()(ExtractedElement* extracted) const {
+    extracted->~ExtractedElement();
+    scalable_free(extracted);
 }
 
 // A new element's meshes make or replace its entry; a changed one's replace an entry it has.
 void DirectLinker::StoreExtracted(const ElementList& items, const ElementLoop& loop,
-                                  std::vector<std::unique_ptr<ExtractedElement>>& extracted,
-                                  MeshCache& cache) {
+                                  std::vector<ExtractedPtr>& extracted, MeshCache& cache) {
     // Room for every item at once: a first pass would otherwise grow the table many times.
     cache.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {

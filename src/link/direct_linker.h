@@ -145,13 +145,19 @@ private:
     // thread classifies the rest.
     struct ClassifiedQueue;
     struct ExtractedElement;
+    // Made by the pool's scalable allocator: a category's elements are made on many threads and
+    // freed on the one that stores the category, which the system allocator would make take
+    // turns on the other threads' heaps.
+    struct FreeExtracted {
+        void operator()(ExtractedElement* extracted) const;
+    };
+    using ExtractedPtr = std::unique_ptr<ExtractedElement, FreeExtracted>;
     ElementList Classify(const std::vector<ModelerAPI::Element>& elements, ClassifiedQueue* queue);
     void ExtractAhead(ClassifiedQueue& queue);
-    std::unique_ptr<ExtractedElement> ExtractOneAhead(const ModelerAPI::Element& element,
-                                                      MeshUtil::ElementMeshBuilder& builder);
+    ExtractedPtr ExtractOneAhead(const ModelerAPI::Element& element, MeshUtil::ElementMeshBuilder& builder);
     void Extract(const ModelerAPI::Element& element, const GS::Guid& id,
-                 MeshUtil::ElementMeshBuilder& builder, std::unique_ptr<ExtractedElement>& extracted);
-    std::unique_ptr<ExtractedElement> TakeExtractedAhead(const ModelerAPI::Element& element);
+                 MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted);
+    ExtractedPtr TakeExtractedAhead(const ModelerAPI::Element& element);
     // A base element's group name, and for the classification under way its group and the
     // GUID last put into it: looked up once per classification, not once per element.
     struct GroupName {
@@ -176,10 +182,9 @@ private:
     void SendFinishedCategories(CategoryLoop& pass);
     void SendCategoryNode(CategoryPart& part);
     bool CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
-                                MeshUtil::ElementMeshBuilder& builder,
-                                std::unique_ptr<ExtractedElement>& extracted);
+                                MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted);
     void StoreExtracted(const ElementList& items, const ElementLoop& loop,
-                        std::vector<std::unique_ptr<ExtractedElement>>& extracted, MeshCache& cache);
+                        std::vector<ExtractedPtr>& extracted, MeshCache& cache);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
     size_t FindInstances();
@@ -210,7 +215,7 @@ private:
     std::array<MeshCache, 7> meshCaches;
     // A first pass's category elements that the pool extracted during the classification, by
     // place in `readElements`; each is taken by the loop item of its element.
-    std::vector<std::unique_ptr<ExtractedElement>> extractedAhead;
+    std::vector<ExtractedPtr> extractedAhead;
     std::unordered_set<std::u16string> prototypeKeys;
     // A copy's group, and the element's generation when it was found to be one: an element of
     // the same generation has the same placement, so it is a copy still without a test.
