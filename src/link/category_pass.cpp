@@ -219,7 +219,7 @@ void DirectLinker::ExtractAhead(ClassifiedQueue& queue) {
 }
 
 // Every valid element: a pass without category nodes has empty category records, so the loop
-// extracts each one it records. Nothing is kept when even the test or the record's making
+// extracts each one it records. Nothing is kept when reading the element or making its record
 // fails: the loop then meets the failure itself.
 DirectLinker::ExtractedPtr DirectLinker::ExtractOneAhead(const ModelerAPI::Element& element,
                                                          MeshUtil::ElementMeshBuilder& builder) {
@@ -487,16 +487,20 @@ bool DirectLinker::CollectCategoryElement(const ModelerAPI::Element& element, El
 // `extracted` holds the element's record before the extraction fills it.
 void DirectLinker::Extract(const ModelerAPI::Element& element, const GS::Guid& id,
                            MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted) {
+    extracted = NewExtracted(id);
+    extracted->recorder.meshes = builder.Build(element, extracted->recorder);
+}
+
+DirectLinker::ExtractedPtr DirectLinker::NewExtracted(const GS::Guid& id) {
     void* memory = scalable_malloc(sizeof(ExtractedElement));
     if (!memory)
         throw std::bad_alloc();
     try {
-        extracted.reset(new (memory) ExtractedElement(id, *this));
+        return ExtractedPtr(new (memory) ExtractedElement(id, *this));
     } catch (...) {
         scalable_free(memory);
         throw;
     }
-    extracted->recorder.meshes = builder.Build(element, extracted->recorder);
 }
 
 void DirectLinker::FreeExtracted::operator()(ExtractedElement* extracted) const {

@@ -152,6 +152,7 @@ private:
         void operator()(ExtractedElement* extracted) const;
     };
     using ExtractedPtr = std::unique_ptr<ExtractedElement, FreeExtracted>;
+    ExtractedPtr NewExtracted(const GS::Guid& id);
     ElementList Classify(const std::vector<ModelerAPI::Element>& elements, ClassifiedQueue* queue);
     void ExtractAhead(ClassifiedQueue& queue);
     ExtractedPtr ExtractOneAhead(const ModelerAPI::Element& element, MeshUtil::ElementMeshBuilder& builder);
