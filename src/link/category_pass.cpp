@@ -312,6 +312,9 @@ struct DirectLinker::CategoryLoop {
     // the error that stopped the finding.
     std::once_flag copiesFound;
     std::exception_ptr copiesError;
+    // Taken by the pool thread that finds the copies at its first turn; the others go on to the
+    // items.
+    std::atomic<bool> copiesTaken{false};
     const std::thread::id caller = std::this_thread::get_id();
     // The calling thread's: the parts sent, and the error that stopped the sending.
     size_t sent = 0;
@@ -355,7 +358,7 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
     constexpr size_t kClaimed = 16;
     MeshUtil::ElementMeshBuilder& builder = pass.othersLoop.Local().builder;
     const bool sends = std::this_thread::get_id() == pass.caller;
-    if (sends)
+    if (!sends && !pass.copiesTaken.exchange(true, std::memory_order_relaxed))
         FindCopies(pass);
     for (size_t first; (first = pass.next.fetch_add(kClaimed, std::memory_order_relaxed)) < pass.total;) {
         CategoryPart* done = nullptr;
@@ -379,8 +382,9 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
     }
 }
 
-// Once per pass, by the first thread that gets to it: the calling thread at its first turn in
-// the loop, while the pool extracts the categories' elements, which come first.
+// Once per pass, by the first thread that gets to it: a pool thread at its first turn in the
+// loop, so that the calling thread is free to send each category node as soon as it is stored,
+// or else the first thread to reach an element of no category.
 void DirectLinker::FindCopies(CategoryLoop& pass) {
     std::call_once(pass.copiesFound, [this, &pass] {
         try {
