@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+template <class T> class PoolTask;
+
 namespace MeshUtil {
 class ElementMeshBuilder;
 }
@@ -59,7 +61,6 @@ public:
 
     // One sync pass: event 3 (the first after a start), -1 (sync once) or -2 (live).
     bool link(API_ElementDBEventID event, API_Guid guid);
-    void ExportAllMaterial(API_ElementDBEventID event);
     bool ExportElements(API_ElementDBEventID event, API_Guid guid);
 
     std::shared_ptr<MeshUtil::MaterialData> FindMaterial(int64_t materialIndex) override;
@@ -123,7 +124,9 @@ private:
         int64_t fingerprint = 0;
         std::shared_ptr<MeshUtil::MaterialData> converted;
     };
-    std::vector<PassMaterial> ReadMaterials(Int32 n, const std::u16string& textureFolder);
+    // `readAhead`, when given, reads the model's materials (ReadMaterials).
+    void ExportAllMaterial(API_ElementDBEventID event, PoolTask<std::vector<PassMaterial>>* readAhead);
+    std::vector<PassMaterial> ReadMaterials(Int32 n);
     // True when the renderer has the material as it is: sent under its name with its fingerprint.
     bool IsMaterialSent(const PassMaterial& read) const;
     bool ExportMaterial(Int32 index, PassMaterial& read, const std::u16string& textureFolder,

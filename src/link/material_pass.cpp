@@ -7,6 +7,7 @@
 #include "util/host_calls.h"
 #include "util/localized_text.h"
 #include "util/parallel_for_each.h"
+#include "util/pool_task.h"
 #include "util/setting_mgr.h"
 #include "util/string_conv.h"
 #include "win/clock.h"
@@ -89,14 +90,15 @@ std::u16string DirectLinker::ResolveTextureFolder() const {
     return fallback;
 }
 
-void DirectLinker::ExportAllMaterial(API_ElementDBEventID event) {
+void DirectLinker::ExportAllMaterial(API_ElementDBEventID event,
+                                     PoolTask<std::vector<PassMaterial>>* readAhead) {
     passTextureFolder = ResolveTextureFolder();
     MaterialEntryMap converted;
     const Int32 n = model->GetMaterialCount();
     HostSetNextProcessPhase(GetLocalizedUniString("kCreatematerials", "Creatematerials"), n, true);
     if (IsSyncOnceOrFirst(event))
         win::Sleep(std::chrono::milliseconds((n + 100) * 10));
-    std::vector<PassMaterial> pass = ReadMaterials(n, *passTextureFolder);
+    std::vector<PassMaterial> pass = readAhead ? readAhead->Take() : ReadMaterials(n);
     for (Int32 i = 1; i <= n; ++i) {
         if (!ExportMaterial(i, pass[static_cast<size_t>(i - 1)], *passTextureFolder, converted))
             continue;
@@ -108,10 +110,10 @@ void DirectLinker::ExportAllMaterial(API_ElementDBEventID event) {
 }
 
 // Every material of the model with its fingerprint. Those that look new or changed and have no
-// texture are converted on the pool beforehand: their conversion only computes, so the serial
-// pass below sends them as it always did without waiting on the work. A textured one writes
-// its image and is converted in its turn.
-std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n, const std::u16string& textureFolder) {
+// texture are converted beforehand, on the pool: their conversion only computes and writes no
+// image (so it needs no texture folder), and the serial pass sends them as it always did
+// without waiting on the work. A textured one writes its image and is converted in its turn.
+std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n) {
     std::vector<PassMaterial> pass(static_cast<size_t>(n));
     std::vector<Int32> ahead;
     for (Int32 i = 1; i <= n; ++i) {
@@ -131,7 +133,8 @@ std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n, con
         // A failure is met again when the pass converts the material in its turn.
         try {
             read.converted = MeshUtil::ConvertMaterial(
-                read.material, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, i), textureFolder);
+                read.material, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, i),
+                std::u16string());
         } catch (...) {
         }
     });
