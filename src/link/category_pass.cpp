@@ -284,12 +284,26 @@ struct DirectLinker::CategoryPart {
 // calling thread sends category nodes.
 struct DirectLinker::CategoryLoop {
     CategoryLoop(DirectLinker& linker, const ElementList& others, ElementLoop& othersLoop)
-        : others(others), othersLoop(othersLoop) {
+        : others(others), othersLoop(othersLoop), extractsAll(!linker.categoryNodesSent) {
         for (const Category& category : kCategories) {
             parts.push_back(std::make_unique<CategoryPart>(linker, category));
             categoryItems += parts.back()->items.size();
         }
         total = categoryItems + others.size();
+    }
+
+    // Items are claimed 16 at a time, since threads would fight over `next` when items cost next
+    // to nothing, as in an unchanged pass. When every item is extracted, items cost enough that
+    // the claims shrink as the end nears, so that the threads finish together, and the calling
+    // thread takes one at a time, so that it sends each node soon after it is stored.
+    size_t ClaimSize(bool sends) const {
+        if (!extractsAll)
+            return 16;
+        if (sends)
+            return 1;
+        const size_t claimed = next.load(std::memory_order_relaxed);
+        const size_t left = claimed < total ? total - claimed : 0;
+        return std::clamp<size_t>(left / (4 * PoolThreads()), 1, 16);
     }
 
     // The part and the item of claim number `claim`.
@@ -307,6 +321,8 @@ struct DirectLinker::CategoryLoop {
     ElementLoop& othersLoop;
     size_t categoryItems = 0;
     size_t total = 0;
+    // A pass without category nodes to keep extracts every category item.
+    const bool extractsAll;
     std::atomic<size_t> next{0};
     // The copies among the others are found once, which only the others' items wait for; and
     // the error that stopped the finding.
@@ -350,20 +366,22 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others, El
     return nullptr;
 }
 
-// Claims items until none is left, a few at a time: the threads would fight over counters
-// touched per item when the items cost next to nothing, as in an unchanged pass. A part learns
-// of its done items once per claim. The thread's one builder of the pass serves the category
+// Claims items until none is left, a few at a time (CategoryLoop::ClaimSize). A part learns of
+// its done items once per claim. The thread's one builder of the pass serves the category
 // items and the others alike.
 void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
-    constexpr size_t kClaimed = 16;
     MeshUtil::ElementMeshBuilder& builder = pass.othersLoop.Local().builder;
     const bool sends = std::this_thread::get_id() == pass.caller;
     if (!sends && !pass.copiesTaken.exchange(true, std::memory_order_relaxed))
         FindCopies(pass);
-    for (size_t first; (first = pass.next.fetch_add(kClaimed, std::memory_order_relaxed)) < pass.total;) {
+    for (;;) {
+        const size_t claimed = pass.ClaimSize(sends);
+        const size_t first = pass.next.fetch_add(claimed, std::memory_order_relaxed);
+        if (first >= pass.total)
+            return;
         CategoryPart* done = nullptr;
         size_t count = 0;
-        for (size_t claim = first; claim < std::min(first + kClaimed, pass.total); ++claim) {
+        for (size_t claim = first; claim < std::min(first + claimed, pass.total); ++claim) {
             if (claim >= pass.categoryItems) {
                 SyncOtherGuarded(pass, claim - pass.categoryItems);
                 continue;
