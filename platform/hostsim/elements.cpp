@@ -19,12 +19,16 @@ namespace MD = ModelerAPI::Data;
 
 std::atomic<int> liveMemos{0};
 
-// Asked for every element in every sync pass: the index is read in place, without a model
+// Asked for every element in every sync pass, mostly in the model's order: the element after
+// the one found last is tried first, and otherwise the index is read in place, without a model
 // handle made for each call.
 const MD::Element* FindElement(const GS::Guid& guid) {
     const auto& model = Host::Current().model;
     if (!model)
         return nullptr;
+    thread_local size_t next = 0;
+    if (next < model->elements.size() && model->elements[next].guid == guid)
+        return &model->elements[next++];
     Int32 index = 0;
     if (model->indexByGuid.size() == model->elements.size()) {
         auto it = model->indexByGuid.find(guid);
@@ -32,7 +36,10 @@ const MD::Element* FindElement(const GS::Guid& guid) {
     } else {
         index = ModelerAPI::Model(model).GetElementIndex(guid);
     }
-    return index > 0 ? &model->elements[static_cast<size_t>(index) - 1] : nullptr;
+    if (index <= 0)
+        return nullptr;
+    next = static_cast<size_t>(index);
+    return &model->elements[next - 1];
 }
 
 Int32 RecordCount(const MD::Element& element, HostMemoArray array) {

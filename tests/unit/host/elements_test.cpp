@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,36 @@ TEST_F(Elements, RecordGivesTypeAndClaimedCount) {
     EXPECT_EQ(record.columnSegmentCount, 5);
     record.header.guid = GuidOf(9);
     EXPECT_NE(Call<HostApiFn::GetElement>(host, HostApiSlot::GetElement, &record), NoError);
+}
+
+// Records are mostly asked in the model's order; asked out of it, for a GUID the model lacks,
+// or after the model changed under the same GUIDs, each gives its own element's type.
+TEST(ElementRecords, GiveEachElementsTypeInAnyOrderAndAfterTheModelChanged) {
+    using Types = std::map<int, Int32>; // GUID number: type code, in the model's order
+    const std::vector<std::pair<std::vector<std::pair<int, Int32>>, std::vector<int>>> cases = {
+        {{{1, 1}, {2, 8}, {3, 2}}, {1, 2, 3, 3, 1, 2, 2, 4, 3}},
+        {{{3, 5}, {1, 3}}, {3, 1, 2, 1}},
+    };
+    hostsim::Host host;
+    for (const auto& [elements, asked] : cases) {
+        hostsim::ModelBuilder builder;
+        for (const auto& [guid, type] : elements) {
+            MD::Element& element = builder.AddElement({});
+            element.guid = GuidOf(guid);
+            element.typeCode = type;
+        }
+        host.model = builder.BuildData();
+        const Types types(elements.begin(), elements.end());
+        for (int guid : asked) {
+            HostElementRecord record;
+            record.header.guid = GuidOf(guid);
+            const GSErrCode error = Call<HostApiFn::GetElement>(host, HostApiSlot::GetElement, &record);
+            if (types.contains(guid))
+                EXPECT_TRUE(error == NoError && record.header.typeID == types.at(guid)) << guid;
+            else
+                EXPECT_NE(error, NoError) << guid;
+        }
+    }
 }
 
 TEST_F(Elements, MemoHoldsRecordsWithGuidsAndIsReleased) {
