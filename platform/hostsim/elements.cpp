@@ -19,27 +19,26 @@ namespace MD = ModelerAPI::Data;
 
 std::atomic<int> liveMemos{0};
 
-// Asked for every element in every sync pass, mostly in the model's order: the element after
-// the one found last is tried first, and otherwise the index is read in place, without a model
-// handle made for each call.
+// Asked for every element in every sync pass, mostly in the model's order. When the index
+// holds every element (their GUIDs are unique), the element after the one found last is tried
+// before the index is read in place; no model handle is made for the call.
 const MD::Element* FindElement(const GS::Guid& guid) {
     const auto& model = Host::Current().model;
     if (!model)
         return nullptr;
-    thread_local size_t next = 0;
-    if (next < model->elements.size() && model->elements[next].guid == guid)
-        return &model->elements[next++];
-    Int32 index = 0;
-    if (model->indexByGuid.size() == model->elements.size()) {
-        auto it = model->indexByGuid.find(guid);
-        index = it == model->indexByGuid.end() ? 0 : it->second;
-    } else {
-        index = ModelerAPI::Model(model).GetElementIndex(guid);
+    const auto& elements = model->elements;
+    if (model->indexByGuid.size() != elements.size()) {
+        const Int32 index = ModelerAPI::Model(model).GetElementIndex(guid);
+        return index > 0 ? &elements[static_cast<size_t>(index) - 1] : nullptr;
     }
-    if (index <= 0)
+    thread_local size_t next = 0;
+    if (next < elements.size() && elements[next].guid == guid)
+        return &elements[next++];
+    auto it = model->indexByGuid.find(guid);
+    if (it == model->indexByGuid.end())
         return nullptr;
-    next = static_cast<size_t>(index);
-    return &model->elements[next - 1];
+    next = static_cast<size_t>(it->second);
+    return &elements[next - 1];
 }
 
 Int32 RecordCount(const MD::Element& element, HostMemoArray array) {

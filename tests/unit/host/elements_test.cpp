@@ -53,12 +53,14 @@ TEST_F(Elements, RecordGivesTypeAndClaimedCount) {
 }
 
 // Records are mostly asked in the model's order; asked out of it, for a GUID the model lacks,
-// or after the model changed under the same GUIDs, each gives its own element's type.
+// or after the model changed under the same GUIDs, each gives its own element's type. Of two
+// elements with one GUID, the first answers.
 TEST(ElementRecords, GiveEachElementsTypeInAnyOrderAndAfterTheModelChanged) {
-    using Types = std::map<int, Int32>; // GUID number: type code, in the model's order
+    using Types = std::map<int, Int32>; // GUID number: type code of its first element
     const std::vector<std::pair<std::vector<std::pair<int, Int32>>, std::vector<int>>> cases = {
         {{{1, 1}, {2, 8}, {3, 2}}, {1, 2, 3, 3, 1, 2, 2, 4, 3}},
         {{{3, 5}, {1, 3}}, {3, 1, 2, 1}},
+        {{{1, 1}, {1, 8}, {2, 3}}, {1, 1, 2, 1}},
     };
     hostsim::Host host;
     for (const auto& [elements, asked] : cases) {
