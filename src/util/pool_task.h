@@ -25,8 +25,12 @@ public:
             parallel_detail::Release(&join_);
         });
     }
-    // A result never taken is waited for: the function may use what the caller owns.
-    ~PoolTask() { group_.wait(); }
+    // A result never taken is waited for: the function may use what the caller owns. The join
+    // is announced here too, since the result the pool thread made is destroyed on this one.
+    ~PoolTask() {
+        group_.wait();
+        parallel_detail::Acquire(&join_);
+    }
     PoolTask(const PoolTask&) = delete;
     PoolTask& operator=(const PoolTask&) = delete;
 
