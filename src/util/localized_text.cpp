@@ -11,8 +11,11 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -110,25 +113,67 @@ private:
     std::optional<std::string> fault_;
 };
 
-// Parses the first complete value; what follows is not read.
-std::string Lookup(const std::string& path, std::ifstream& in, const char* key, const char* defaultText) {
+// What a lookup finds in a file's bytes: the text, and the fault to report with it.
+struct Outcome {
+    std::string text;
+    std::optional<std::string> fault;
+};
+
+// Parses the first complete value; what follows is not looked at.
+Outcome Parse(const std::string& content, const char* key, const char* defaultText) {
     TextFinder finder(key, defaultText);
-    nlohmann::json::sax_parse(in, &finder, nlohmann::json::input_format_t::json, false);
-    if (finder.Fault()) {
-        ReportInvalid(path, *finder.Fault());
-        return defaultText;
-    }
+    nlohmann::json::sax_parse(content.begin(), content.end(), &finder, nlohmann::json::input_format_t::json,
+                              false);
+    if (finder.Fault())
+        return {defaultText, finder.Fault()};
     switch (finder.Result()) {
     case TextFinder::Found::Text:
-        return std::move(finder.Text());
+        return {std::move(finder.Text()), std::nullopt};
     case TextFinder::Found::NoString:
-        ReportInvalid(path,
-                      std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is no string");
-        return defaultText;
+        return {defaultText,
+                std::string("the text of \"") + key + "\" / \"" + defaultText + "\" is no string"};
     case TextFinder::Found::None:
         break;
     }
-    return defaultText;
+    return {defaultText, std::nullopt};
+}
+
+std::string Content(std::ifstream& in) {
+    std::string content;
+    char buffer[4096];
+    for (std::streamsize got; (got = in.rdbuf()->sgetn(buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<size_t>(got));
+    return content;
+}
+
+// The outcomes of the lookups in the bytes last read: the progress window's texts are looked
+// up in every sync pass, and parsing the file is most of what a lookup costs. What a lookup
+// finds follows from the bytes alone, so a file is read at every lookup and parsed again only
+// when its bytes have changed.
+struct ParsedTexts {
+    std::mutex mutex;
+    std::string content;
+    std::map<std::pair<std::string, std::string>, Outcome> outcomes;
+};
+
+Outcome Find(std::string content, const char* key, const char* defaultText) {
+    static auto* parsed = new ParsedTexts; // leaked: texts may be looked up from unload code
+    std::lock_guard lock(parsed->mutex);
+    if (parsed->content != content) {
+        parsed->content = std::move(content);
+        parsed->outcomes.clear();
+    }
+    auto [known, added] = parsed->outcomes.try_emplace({key, defaultText});
+    if (added)
+        known->second = Parse(parsed->content, key, defaultText);
+    return known->second;
+}
+
+std::string Lookup(const std::string& path, std::ifstream& in, const char* key, const char* defaultText) {
+    Outcome outcome = Find(Content(in), key, defaultText);
+    if (outcome.fault)
+        ReportInvalid(path, *outcome.fault);
+    return std::move(outcome.text);
 }
 
 } // namespace

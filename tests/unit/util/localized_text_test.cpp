@@ -153,6 +153,50 @@ TEST_F(LocalizedText, AnEditedFileShowsAtTheNextLookup) {
     EXPECT_EQ(GetLocalizedText("kExport", "Export"), "Export archive");
 }
 
+// Lookups one after the other in one process: what each finds follows from the file's bytes
+// as they are at that lookup, whatever was looked up before.
+TEST_F(LocalizedText, EveryLookupFindsWhatTheFileHoldsThen) {
+    struct Step {
+        const char16_t* language;
+        const char* content; // written before the lookup, unless null
+        const char* key;
+        const char* defaultText;
+        const char* expected;
+        const char* reportedFile; // the file named on standard error, if any
+    };
+    const char* texts =
+        R"({"kExport": {"Export": "Export file", "Exporter": "Exporter file"}, "kSave": {"Save": "Save it"}})";
+    const char* malformed = R"({"kExport": {"Export": "Export file"})";
+    const Step steps[] = {
+        {u"USA", texts, "kExport", "Export", "Export file", nullptr},
+        {u"USA", nullptr, "kSave", "Save", "Save it", nullptr},
+        {u"USA", nullptr, "kExport", "Exporter", "Exporter file", nullptr},
+        {u"USA", nullptr, "kExport", "Export", "Export file", nullptr},
+        // The same length: only the bytes tell the edit.
+        {u"USA",
+         R"({"kExport": {"Export": "Export fila", "Exporter": "Exporter file"}, "kSave": {"Save": "Save it"}})",
+         "kExport", "Export", "Export fila", nullptr},
+        {u"USA", malformed, "kExport", "Export", "Export", "USA"},
+        {u"USA", nullptr, "kExport", "Export", "Export", "USA"},
+        {u"CHI", malformed, "kExport", "Export", "Export", "CHI"},
+        {u"USA", texts, "kExport", "Export", "Export file", nullptr},
+    };
+    for (const Step& step : steps) {
+        const std::string code = step.language == std::u16string(u"USA") ? "USA" : "CHI";
+        SCOPED_TRACE(code + " " + step.key + " / " + step.defaultText);
+        host.language = step.language;
+        if (step.content)
+            Write(code, step.content);
+        std::string err;
+        EXPECT_EQ(Lookup(step.key, step.defaultText, err), step.expected);
+        if (step.reportedFile)
+            EXPECT_TRUE(err.starts_with("Invalid language file " + LanguageFile(step.reportedFile) + ": "))
+                << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+}
+
 TEST_F(LocalizedText, TheFirstEntryListedWithTheMarkerWins) {
     // A marker file directly in the program folder's entry counts as well as a folder.
     fs::path first = sandbox.programDir / "Zeta";
