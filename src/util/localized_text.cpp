@@ -157,15 +157,16 @@ struct ParsedTexts {
 };
 
 Outcome Find(std::string content, const char* key, const char* defaultText) {
-    static auto* parsed = new ParsedTexts; // leaked: texts may be looked up from unload code
-    std::lock_guard lock(parsed->mutex);
-    if (parsed->content != content) {
-        parsed->content = std::move(content);
-        parsed->outcomes.clear();
+    // Freed when the add-on is unloaded.
+    static ParsedTexts parsed;
+    std::lock_guard lock(parsed.mutex);
+    if (parsed.content != content) {
+        parsed.content = std::move(content);
+        parsed.outcomes.clear();
     }
-    auto [known, added] = parsed->outcomes.try_emplace({key, defaultText});
+    auto [known, added] = parsed.outcomes.try_emplace({key, defaultText});
     if (added)
-        known->second = Parse(parsed->content, key, defaultText);
+        known->second = Parse(parsed.content, key, defaultText);
     return known->second;
 }
 
