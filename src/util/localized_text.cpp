@@ -148,8 +148,8 @@ std::string Content(std::ifstream& in) {
 
 // The outcomes of the lookups in the bytes last read: the progress window's texts are looked
 // up in every sync pass, and parsing the file is most of what a lookup costs. What a lookup
-// finds follows from the bytes alone, so a file is read at every lookup and parsed again only
-// when its bytes have changed.
+// finds follows from the bytes, the key and the default alone, so a file is read at every
+// lookup and parsed again only when its bytes have changed.
 struct ParsedTexts {
     std::mutex mutex;
     std::string content;
