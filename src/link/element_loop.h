@@ -9,6 +9,7 @@
 #include "util/string_conv.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -89,11 +90,27 @@ struct DirectLinker::ElementLoop {
 
     // A copy's duplicate of its prototype, made by the item's body and sent after the loop in
     // item order: a session lock taken for each of thousands of copies would keep the threads
-    // waiting on each other far longer than the calls take.
+    // waiting on each other far longer than the calls take. Its name is held in place when it
+    // fits, as a GUID's text does: names of their own on the heap would cost the calling
+    // thread thousands of frees as the loop ends.
     struct Copy {
         const std::u16string* key = nullptr; // none: the item is no copy to send
-        std::u16string name;
         float transform[16];
+
+        void SetName(const std::u16string& text) {
+            if (text.size() < shortName.size()) {
+                std::copy(text.begin(), text.end(), shortName.begin());
+                shortName[text.size()] = u'\0';
+                longName.clear();
+            } else {
+                longName = text;
+            }
+        }
+        const char16_t* Name() const { return longName.empty() ? shortName.data() : longName.c_str(); }
+
+    private:
+        std::array<char16_t, 40> shortName{};
+        std::u16string longName;
     };
     std::vector<Copy> copies;
 

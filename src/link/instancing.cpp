@@ -77,7 +77,7 @@ void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, cons
         SendWaitingNodes(loop, false);
     ElementLoop::Copy& copy = loop.copies[item];
     ToRendererMatrix(ElementMatrix(element), copy.transform);
-    copy.name = GuidText(element.GetElemGuid());
+    copy.SetName(GuidText(element.GetElemGuid()));
     copy.key = &key;
 }
 
@@ -85,6 +85,6 @@ void DirectLinker::SendInstancedElement(const ModelerAPI::Element& element, cons
 void DirectLinker::SendCopies(const ElementLoop& loop) {
     for (const ElementLoop::Copy& copy : loop.copies)
         if (copy.key)
-            CallZorvi(&ZorviPluginApi::MaxDuplicateNode, session, copy.key->c_str(), copy.name.c_str(),
+            CallZorvi(&ZorviPluginApi::MaxDuplicateNode, session, copy.key->c_str(), copy.Name(),
                       copy.transform);
 }

@@ -3,6 +3,7 @@
 #include "unit/link/large_model_fixture.h"
 
 #include "gltf_fixture.h"
+#include "link/element_loop.h"
 
 #include <tbb/global_control.h>
 
@@ -613,6 +614,19 @@ TEST_F(CategoryPass, TheReceivedSceneOfALargeModelLinesUpWithItsSource) {
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_NEAR(received.box.min[axis], box.min[axis], 1e-3) << axis;
         EXPECT_NEAR(received.box.max[axis], box.max[axis], 1e-3) << axis;
+    }
+}
+
+// A copy's name is held in place up to a GUID's length and beyond it on the heap; a slot that
+// held a long name and then a short one gives the short one.
+TEST(CopyName, EveryNameComesBackWhateverTheSlotHeldBefore) {
+    const std::u16string guid = u"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
+    DirectLinker::ElementLoop::Copy copy;
+    for (const std::u16string& name :
+         {guid, std::u16string(39, u'a'), std::u16string(40, u'b'), std::u16string(100, u'c'), guid,
+          std::u16string(), std::u16string(41, u'd')}) {
+        copy.SetName(name);
+        EXPECT_EQ(std::u16string(copy.Name()), name) << name.size();
     }
 }
 
