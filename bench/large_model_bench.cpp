@@ -41,15 +41,14 @@ LinkBenchEnvironment& Environment() {
     return environment;
 }
 
-std::shared_ptr<const MD::Model> ModelOf(Int32 elements, Int32 changed) {
-    static std::map<std::pair<Int32, Int32>, std::shared_ptr<const MD::Model>> models;
-    auto [it, made] = models.try_emplace({elements, changed});
+std::shared_ptr<const MD::Model> ModelOf(Int32 elements) {
+    static std::map<Int32, std::shared_ptr<const MD::Model>> models;
+    auto [it, made] = models.try_emplace(elements);
     if (made)
         it->second = hostsim::GenerateModelData({.elements = elements,
                                                  .polygonsPerElement = 24,
                                                  .materials = 16,
                                                  .distinctBodies = 40,
-                                                 .changedElements = changed,
                                                  .mixedTypes = true});
     return it->second;
 }
@@ -97,26 +96,31 @@ void BM_LargePass(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(1));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                 static_cast<size_t>(state.range(2)));
-    auto base = ModelOf(elements, 0);
-    auto measured = ModelOf(elements, kind == kOneWall ? 1 : 0); // element 1 is a wall
-    ModelerAPI::Model baseModel(base), measuredModel(measured);
+    // The wall is changed in place, as the host changes an element: the pass after it reads the
+    // model where the pass before read it, as an unchanged pass does. A changed copy of the
+    // model would have every element read from memory that no pass had read yet.
+    auto data = std::make_shared<MD::Model>(*ModelOf(elements));
+    ModelerAPI::Model model(data);
+    UInt32& wallGenId = data->elements.front().genId; // element 1 is a wall
+    environment.host.model = data;
     int64_t triangles = 0;
     std::pair<double, double> cache;
     for (auto _ : state) {
         state.PauseTiming();
-        environment.host.model = base;
         // Made and destroyed outside the timing: freeing a large model's caches is no part of a pass.
-        auto made = std::make_unique<DirectLinker>(&baseModel);
+        auto made = std::make_unique<DirectLinker>(&model);
         DirectLinker& linker = *made;
         if (kind != kFirst)
             linker.link(3, API_Guid());
-        environment.host.model = measured;
-        linker.SetModel(&measuredModel);
+        if (kind == kOneWall)
+            ++wallGenId;
         trianglesSent = 0;
         journal::Clear();
         state.ResumeTiming();
         linker.link(kind == kFirst ? 3 : -2, API_Guid());
         state.PauseTiming();
+        if (kind == kOneWall)
+            --wallGenId;
         triangles += trianglesSent;
         cache = CacheBytes(linker);
         made.reset();
@@ -126,7 +130,7 @@ void BM_LargePass(benchmark::State& state) {
     state.counters["passes"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sent/pass"] =
         benchmark::Counter(static_cast<double>(triangles) / static_cast<double>(state.iterations()));
-    state.counters["shown"] = benchmark::Counter(static_cast<double>(TrianglesShown(*measured)));
+    state.counters["shown"] = benchmark::Counter(static_cast<double>(TrianglesShown(*data)));
     state.counters["cacheHeapMiB"] = benchmark::Counter(cache.first / 1048576.0);
     state.counters["cacheFloatMiB"] = benchmark::Counter(cache.second / 1048576.0);
     state.counters["peakRssMiB"] = benchmark::Counter(PeakResidentMiB());
@@ -180,7 +184,7 @@ void BM_CategoryBaseline(benchmark::State& state) {
     const auto elements = static_cast<Int32>(state.range(0));
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                 static_cast<size_t>(state.range(1)));
-    auto data = ModelOf(elements, 0);
+    auto data = ModelOf(elements);
     ModelerAPI::Model model(data);
     environment.host.model = data;
     int64_t triangles = 0;
