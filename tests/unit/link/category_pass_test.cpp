@@ -617,8 +617,8 @@ TEST_F(CategoryPass, TheReceivedSceneOfALargeModelLinesUpWithItsSource) {
     }
 }
 
-// A copy's name is held in place up to a GUID's length and beyond it on the heap; a slot that
-// held a long name and then a short one gives the short one.
+// A copy's name is held in place up to 39 characters (a GUID's text has 36) and on the heap
+// beyond; a slot that held a long name and then a short one gives the short one.
 TEST(CopyName, EveryNameComesBackWhateverTheSlotHeldBefore) {
     const std::u16string guid = u"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
     DirectLinker::ElementLoop::Copy copy;
