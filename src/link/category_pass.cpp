@@ -344,7 +344,6 @@ struct DirectLinker::CategoryLoop {
 // categories it did not get to go after the join. The others' nodes go to the session under
 // its lock, and so does each category node, whole.
 std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others, ElementLoop& othersLoop) {
-    othersLoop.copies.resize(others.size());
     CategoryLoop pass(*this, others, othersLoop);
     // More slots than threads, so that every thread the pool gives the loop finds one.
     std::vector<char> slots(4 * PoolThreads());
@@ -402,10 +401,13 @@ void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
 
 // Once per pass, by the first thread that gets to it: a pool thread at its first turn in the
 // loop, so that the calling thread is free to send each category node as soon as it is stored,
-// or else the first thread to reach an element of no category.
+// or else the first thread to reach an element of no category. The copies' slots are made here
+// too: only the items of no category write them, and those wait for the copies, while making
+// thousands of slots on the calling thread would hold up the start of the loop.
 void DirectLinker::FindCopies(CategoryLoop& pass) {
     std::call_once(pass.copiesFound, [this, &pass] {
         try {
+            pass.othersLoop.copies.resize(pass.others.size());
             prototypeKeys.clear();
             DetectInstances();
             pass.othersLoop.AddPrototypes(prototypeKeys);
