@@ -367,17 +367,22 @@ std::exception_ptr DirectLinker::SendCategoryNodes(const ElementList& others, El
 
 // Claims items until none is left, a few at a time (CategoryLoop::ClaimSize). A part learns of
 // its done items once per claim. The thread's one builder of the pass serves the category
-// items and the others alike.
+// items and the others alike; a thread that has run out of items frees its buffers itself,
+// while the others still work, rather than leave them all to the calling thread at the end.
 void DirectLinker::RunCategorySlot(CategoryLoop& pass) {
-    MeshUtil::ElementMeshBuilder& builder = pass.othersLoop.Local().builder;
+    ElementLoop::Worker& worker = pass.othersLoop.Local();
+    MeshUtil::ElementMeshBuilder& builder = worker.builder;
     const bool sends = std::this_thread::get_id() == pass.caller;
     if (!sends && !pass.copiesTaken.exchange(true, std::memory_order_relaxed))
         FindCopies(pass);
-    for (;;) {
+    for (bool worked = false;; worked = true) {
         const size_t claimed = pass.ClaimSize(sends);
         const size_t first = pass.next.fetch_add(claimed, std::memory_order_relaxed);
-        if (first >= pass.total)
+        if (first >= pass.total) {
+            if (worked)
+                worker.Release();
             return;
+        }
         CategoryPart* done = nullptr;
         size_t count = 0;
         for (size_t claim = first; claim < std::min(first + claimed, pass.total); ++claim) {

@@ -151,6 +151,12 @@ struct DirectLinker::ElementLoop {
             return Keep();
         }
 
+        // Frees the thread's buffers and the room of the nodes it has sent; those waiting stay.
+        void Release() {
+            builder.Release();
+            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(waiting), nodes.end());
+        }
+
         MeshUtil::ElementMeshBuilder builder;
         std::vector<Node> nodes;
         size_t waiting = 0;

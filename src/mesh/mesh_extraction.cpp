@@ -393,6 +393,10 @@ MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandl
     return meshes;
 }
 
+void ElementMeshBuilder::Release() {
+    buffers_ = std::make_unique<Buffers>();
+}
+
 void ElementMeshBuilder::BuildToSend(const ModelerAPI::Element& element, MeshHandler& handler,
                                      ModelerAPI::CoordinateSystem system, MeshData& meshes) {
     Buffers& b = *buffers_;

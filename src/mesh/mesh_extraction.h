@@ -36,6 +36,9 @@ public:
     // once it has grown.
     void BuildToSend(const ModelerAPI::Element& element, MeshHandler& handler,
                      ModelerAPI::CoordinateSystem system, MeshData& meshes);
+    // Frees what the buffers have grown to, and the share of the model they keep; the builder
+    // stays usable.
+    void Release();
 
 private:
     struct Buffers;

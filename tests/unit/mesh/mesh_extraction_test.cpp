@@ -632,7 +632,8 @@ TEST(BuildElementMeshes, KeepsBodyAndPolygonOrder) {
 }
 
 // One builder for a run of elements remembers keys from element to element: each element's
-// record must still hold its own polygons' keys, whatever the elements before it used.
+// record must still hold its own polygons' keys, whatever the elements before it used. A
+// builder whose buffers were released in the run goes on as a new one would.
 TEST(ElementMeshBuilder, ARunOfElementsGivesWhatEachGivesAlone) {
     hostsim::ModelBuilder model;
     std::vector<Int32> materials;
@@ -649,18 +650,24 @@ TEST(ElementMeshBuilder, ARunOfElementsGivesWhatEachGivesAlone) {
     }
     ModelerAPI::Model built = model.Build();
     RecordingHandler handler;
-    MeshUtil::ElementMeshBuilder builder;
 
-    for (Int32 e = 1; e <= built.GetElementCount(); ++e) {
-        ModelerAPI::Element element;
-        built.GetElement(e, &element);
-        const MeshUtil::MeshData run = builder.Build(element, handler);
-        const MeshUtil::MeshData alone = MeshUtil::BuildElementMeshes(element, handler);
-        ASSERT_EQ(run.size(), alone.size()) << e;
-        for (size_t i = 0; i < run.size(); ++i) {
-            EXPECT_EQ(run[i].materialKey, alone[i].materialKey) << e << " " << i;
-            EXPECT_EQ(run[i].indexCount, alone[i].indexCount) << e << " " << i;
-            EXPECT_TRUE(std::ranges::equal(run[i].positions, alone[i].positions)) << e << " " << i;
+    // Released before element 2 or 3, or never (0).
+    for (Int32 releasedBefore : {0, 2, 3}) {
+        MeshUtil::ElementMeshBuilder builder;
+        for (Int32 e = 1; e <= built.GetElementCount(); ++e) {
+            if (e == releasedBefore)
+                builder.Release();
+            ModelerAPI::Element element;
+            built.GetElement(e, &element);
+            const MeshUtil::MeshData run = builder.Build(element, handler);
+            const MeshUtil::MeshData alone = MeshUtil::BuildElementMeshes(element, handler);
+            ASSERT_EQ(run.size(), alone.size()) << releasedBefore << " " << e;
+            for (size_t i = 0; i < run.size(); ++i) {
+                EXPECT_EQ(run[i].materialKey, alone[i].materialKey) << releasedBefore << " " << e << " " << i;
+                EXPECT_EQ(run[i].indexCount, alone[i].indexCount) << releasedBefore << " " << e << " " << i;
+                EXPECT_TRUE(std::ranges::equal(run[i].positions, alone[i].positions))
+                    << releasedBefore << " " << e << " " << i;
+            }
         }
     }
 }
