@@ -90,9 +90,9 @@ std::u16string DirectLinker::ResolveTextureFolder() const {
     return fallback;
 }
 
-void DirectLinker::ExportAllMaterial(API_ElementDBEventID event,
+void DirectLinker::ExportAllMaterial(API_ElementDBEventID event, PoolTask<std::u16string>& textureFolder,
                                      PoolTask<std::vector<PassMaterial>>* readAhead) {
-    passTextureFolder = ResolveTextureFolder();
+    passTextureFolder = textureFolder.Take();
     MaterialEntryMap converted;
     const Int32 n = model->GetMaterialCount();
     HostSetNextProcessPhase(GetLocalizedUniString("kCreatematerials", "Creatematerials"), n, true);
