@@ -152,7 +152,7 @@ struct DirectLinker::ElementLoop {
         }
 
         // Frees the thread's buffers and the room of the nodes it has sent; those waiting stay.
-        void Release() {
+        void Release() noexcept {
             builder.Release();
             nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(waiting), nodes.end());
         }

@@ -393,8 +393,12 @@ MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandl
     return meshes;
 }
 
-void ElementMeshBuilder::Release() {
-    buffers_ = std::make_unique<Buffers>();
+// Only a saving: without memory for the fresh buffers, the old ones are kept.
+void ElementMeshBuilder::Release() noexcept {
+    try {
+        buffers_ = std::make_unique<Buffers>();
+    } catch (...) {
+    }
 }
 
 void ElementMeshBuilder::BuildToSend(const ModelerAPI::Element& element, MeshHandler& handler,

@@ -38,7 +38,7 @@ public:
                      ModelerAPI::CoordinateSystem system, MeshData& meshes);
     // Frees what the buffers have grown to, and the share of the model they keep; the builder
     // stays usable.
-    void Release();
+    void Release() noexcept;
 
 private:
     struct Buffers;
