@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -90,9 +91,9 @@ std::u16string DirectLinker::ResolveTextureFolder() const {
     return fallback;
 }
 
-void DirectLinker::ExportAllMaterial(API_ElementDBEventID event, PoolTask<std::u16string>& textureFolder,
+void DirectLinker::ExportAllMaterial(API_ElementDBEventID event, std::u16string textureFolder,
                                      PoolTask<std::vector<PassMaterial>>* readAhead) {
-    passTextureFolder = textureFolder.Take();
+    passTextureFolder = std::move(textureFolder);
     MaterialEntryMap converted;
     const Int32 n = model->GetMaterialCount();
     HostSetNextProcessPhase(GetLocalizedUniString("kCreatematerials", "Creatematerials"), n, true);

@@ -129,7 +129,7 @@ bool DirectLinker::SendPass(API_ElementDBEventID event, API_Guid guid) {
         window.Close();
         return false;
     }
-    ExportAllMaterial(event, textureFolder, materialsRead ? &*materialsRead : nullptr);
+    ExportAllMaterial(event, textureFolder.Take(), materialsRead ? &*materialsRead : nullptr);
     ExportElements(event, guid);
     const int after = Connect(session);
     RenderStatus();
