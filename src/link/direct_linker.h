@@ -124,10 +124,8 @@ private:
         int64_t fingerprint = 0;
         std::shared_ptr<MeshUtil::MaterialData> converted;
     };
-    // `textureFolder` is the pass's (ResolveTextureFolder); `readAhead`, when given, reads the
-    // model's materials (ReadMaterials).
-    void ExportAllMaterial(API_ElementDBEventID event, std::u16string textureFolder,
-                           PoolTask<std::vector<PassMaterial>>* readAhead);
+    // `readAhead`, when given, reads the model's materials (ReadMaterials).
+    void ExportAllMaterial(API_ElementDBEventID event, PoolTask<std::vector<PassMaterial>>* readAhead);
     std::vector<PassMaterial> ReadMaterials(Int32 n);
     // True when the renderer has the material as it is: sent under its name with its fingerprint.
     bool IsMaterialSent(const PassMaterial& read) const;

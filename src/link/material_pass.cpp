@@ -18,7 +18,6 @@
 #include <bit>
 #include <cstring>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -91,9 +90,9 @@ std::u16string DirectLinker::ResolveTextureFolder() const {
     return fallback;
 }
 
-void DirectLinker::ExportAllMaterial(API_ElementDBEventID event, std::u16string textureFolder,
+void DirectLinker::ExportAllMaterial(API_ElementDBEventID event,
                                      PoolTask<std::vector<PassMaterial>>* readAhead) {
-    passTextureFolder = std::move(textureFolder);
+    passTextureFolder = ResolveTextureFolder();
     MaterialEntryMap converted;
     const Int32 n = model->GetMaterialCount();
     HostSetNextProcessPhase(GetLocalizedUniString("kCreatematerials", "Creatematerials"), n, true);

@@ -117,19 +117,17 @@ bool DirectLinker::ConnectionStops(int result) {
 // materials are then read and converted on the pool while the calling thread opens the window
 // and starts the material phase, so that nothing the host or the renderer sees moves and the
 // element reads start that much earlier. Otherwise they are read in their turn: a later pass
-// seldom converts any, and the pool would only cost it the hand-over. The texture folder, read
-// from the settings file, is found on the pool in every pass, while the window opens.
+// seldom converts any, and the pool would only cost it the hand-over.
 bool DirectLinker::SendPass(API_ElementDBEventID event, API_Guid guid) {
     std::optional<PoolTask<std::vector<PassMaterial>>> materialsRead;
     if (materialFingerprints.empty())
         materialsRead.emplace([this] { return ReadMaterials(model->GetMaterialCount()); });
-    PoolTask<std::u16string> textureFolder([this] { return ResolveTextureFolder(); });
     ProcessWindow window(GetLocalizedUniString("kSendingdata", "Sendingdata"), 3);
     if (RenderStatus() != kRendererLinked) {
         window.Close();
         return false;
     }
-    ExportAllMaterial(event, textureFolder.Take(), materialsRead ? &*materialsRead : nullptr);
+    ExportAllMaterial(event, materialsRead ? &*materialsRead : nullptr);
     ExportElements(event, guid);
     const int after = Connect(session);
     RenderStatus();
