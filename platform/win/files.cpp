@@ -5,10 +5,14 @@
 #include "win/journal.h"
 #include "win/module.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +33,28 @@ std::vector<std::string> OrderFor(const std::string& folder) {
     std::lock_guard guard(Lock());
     auto it = Orders().find(NormalizePath(folder));
     return it == Orders().end() ? std::vector<std::string>{} : it->second;
+}
+
+// The folder's entries but "." and "..", each with whether it is a folder (a link counts as
+// what it points to). Add-ons search their folders in every pass, so the listing costs only
+// the system's own directory calls: an entry's type comes with it, and only a link or an
+// entry of unknown type is looked up by itself. No listing when the path is no folder.
+std::optional<std::vector<std::pair<std::string, bool>>> ListFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::pair<std::string, bool>> found;
+    while (const dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            isFolder = stat((folder + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+        found.emplace_back(std::move(name), isFolder);
+    }
+    closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -67,12 +93,9 @@ std::vector<FindEntry> FindFiles(const std::u16string& pattern) {
     std::replace(p.begin(), p.end(), '\\', '/');
     if (!p.ends_with("/*")) return {};
     std::string folder = NormalizePath(p.substr(0, p.size() - 2));
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return {};
-
-    std::vector<std::pair<std::string, bool>> found;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        found.emplace_back(e.path().filename().string(), e.is_directory(ec));
+    auto listed = ListFolder(folder);
+    if (!listed) return {};
+    std::vector<std::pair<std::string, bool>>& found = *listed;
     std::sort(found.begin(), found.end());
     std::vector<std::string> first = OrderFor(folder);
     std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {

@@ -131,4 +131,34 @@ TEST_F(WideFiles, AFolderIsMadeOneLevelAtATime) {
     EXPECT_FALSE(fs::exists(folder / "x/y"));
 }
 
+// What a folder search lists: every entry with whether it is a folder, a link as what it
+// points to, in name order unless an order was set; nothing for a path that is no folder.
+TEST_F(WideFiles, AFolderSearchListsEachEntryWithItsKind) {
+    fs::create_directory(folder / "b-folder");
+    Write("a-file", "x");
+    fs::create_directory_symlink(folder / "b-folder", folder / "c-link");
+    fs::create_symlink(folder / "a-file", folder / "d-link");
+    fs::create_symlink(folder / "missing", folder / "e-dangling");
+    auto listing = [&](const std::u16string& pattern) {
+        std::vector<std::pair<std::u16string, bool>> entries;
+        for (const auto& entry : win::FindFiles(pattern)) entries.emplace_back(entry.name, entry.isDirectory);
+        return entries;
+    };
+    using Listing = std::vector<std::pair<std::u16string, bool>>;
+    EXPECT_EQ(listing(Path("*")), (Listing{{u".", true},
+                                           {u"..", true},
+                                           {u"a-file", false},
+                                           {u"b-folder", true},
+                                           {u"c-link", true},
+                                           {u"d-link", false},
+                                           {u"e-dangling", false}}));
+    win::SetListingOrder(folder.string(), {"d-link", "b-folder"});
+    EXPECT_EQ(listing(Path("*"))[2].first, u"d-link");
+    EXPECT_EQ(listing(Path("*"))[3].first, u"b-folder");
+    win::ClearListingOrders();
+    EXPECT_TRUE(listing(Path("a-file/*")).empty());
+    EXPECT_TRUE(listing(Path("nothing/*")).empty());
+    EXPECT_EQ(listing(Path("c-link/*")), (Listing{{u".", true}, {u"..", true}}));
+}
+
 } // namespace
