@@ -141,8 +141,12 @@ Outcome Parse(const std::string& content, const char* key, const char* defaultTe
 std::string Content(std::ifstream& in) {
     std::string content;
     char buffer[4096];
-    for (std::streamsize got; (got = in.rdbuf()->sgetn(buffer, sizeof buffer)) > 0;)
+    // sgetn stops short only at the end of the file, so a short piece is the last: asking
+    // again would cost one more read of the file for nothing.
+    for (std::streamsize got = sizeof buffer; got == static_cast<std::streamsize>(sizeof buffer);) {
+        got = in.rdbuf()->sgetn(buffer, sizeof buffer);
         content.append(buffer, static_cast<size_t>(got));
+    }
     return content;
 }
 

@@ -120,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "kExport", "Export", "yes"}),
     [](const auto& info) { return info.param.name; });
 
+// The file is read in pieces: a text at its very end is found whatever its size, a whole
+// number of pieces included.
+TEST_F(LocalizedText, TheTextAtTheEndOfAFileOfAnySizeIsFound) {
+    const std::string tail = R"(", "kExport": {"Export": "at the end"}})";
+    for (size_t size : {4095u, 4096u, 4097u, 8192u, 12289u}) {
+        SCOPED_TRACE(size);
+        const std::string head = R"({"pad": ")";
+        Write("USA", head + std::string(size - head.size() - tail.size(), 'x') + tail);
+        ASSERT_EQ(fs::file_size(sandbox.dataDir / "USA.json"), size);
+        std::string err;
+        EXPECT_EQ(Lookup("kExport", "Export", err), "at the end");
+        EXPECT_EQ(err, "");
+    }
+}
+
 TEST_F(LocalizedText, AMalformedFileGivesTheDefaultWithOneLineAndIsReadAgainNextTime) {
     Write("USA", R"({"kExport": {"Export": "Export file"})");
     std::string err;
