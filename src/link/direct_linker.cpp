@@ -47,7 +47,6 @@ void DirectLinker::Reset() {
         cache.clear();
     for (auto& elements : categoryElements)
         elements.clear();
-    readElements.clear();
     for (int scope = 0; scope < kScopeCount; ++scope)
         ForgetRecord(static_cast<Scope>(scope));
     groupNames.clear();

@@ -26,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-template <class T> class PoolTask;
-
 namespace MeshUtil {
 class ElementMeshBuilder;
 }
@@ -85,8 +83,8 @@ public:
 
     // A category's triangles by element GUID text, kept between passes.
     using MeshCache = std::unordered_map<std::u16string, MeshUtil::MeshData>;
-    // Elements of the pass, pointed to where the pass read them (`readElements`), which holds
-    // them until the next pass: lists of them cost a pass no copy of an element.
+    // Elements of the pass, pointed to where the pass read them: lists of them cost a pass no
+    // copy of an element. Emptied as the pass ends, with the elements.
     using ElementList = std::vector<const ModelerAPI::Element*>;
     const MeshCache& GetMeshCache(Scope category) const { return meshCaches[category - 1]; }
     // Calls send(meshes) for every record of a cache. The next record's polygon list is fetched
@@ -112,26 +110,33 @@ public:
     // The order in which the category nodes are sent.
     static const std::array<Category, 7> kCategories;
 
+    // One category's share of the category loop; defined with the loops.
+    struct CategoryPart;
+
+protected:
+    // Puts the category's new and changed meshes into its cache; the node sends the whole cache.
+    virtual void StoreCategory(CategoryPart& part);
+
 private:
     bool StartFirstPass();
     bool ConnectionStops(int result);
     bool SendPass(API_ElementDBEventID event, API_Guid guid);
     std::u16string ResolveTextureFolder() const;
-    // A material as the material pass read it, converted ahead when that was safe.
-    struct PassMaterial {
-        ModelerAPI::Material material;
-        GS::UniString name;
-        int64_t fingerprint = 0;
-        std::shared_ptr<MeshUtil::MaterialData> converted;
-    };
-    // `readAhead`, when given, reads the model's materials (ReadMaterials).
-    void ExportAllMaterial(API_ElementDBEventID event, PoolTask<std::vector<PassMaterial>>* readAhead);
-    std::vector<PassMaterial> ReadMaterials(Int32 n);
+    void ExportAllMaterial(API_ElementDBEventID event);
     // True when the renderer has the material as it is: sent under its name with its fingerprint.
-    bool IsMaterialSent(const PassMaterial& read) const;
-    bool ExportMaterial(Int32 index, PassMaterial& read, const std::u16string& textureFolder,
-                        MaterialEntryMap& converted);
+    bool IsMaterialSent(const GS::UniString& name, int64_t fingerprint) const;
+    bool ExportMaterial(Int32 index, const std::u16string& textureFolder, MaterialEntryMap& converted);
+    std::vector<ModelerAPI::Element> ReadElements(Int32 n);
     bool SyncElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
+    // A scope's record as a loop leaves it, made before it is kept.
+    struct RecordUpdate {
+        UInt32 mark = 0;
+        std::vector<GS::Guid> vanished;
+        bool changed = false;
+        std::vector<GuidWords> order;
+    };
+    RecordUpdate MakeRecord(const ElementLoop& loop) const;
+    void KeepRecord(Scope scope, RecordUpdate& update);
     std::vector<GS::Guid> UpdateRecord(const ElementLoop& loop, Scope scope);
     void SendElementNode(const ModelerAPI::Element& element, ElementLoop& loop, bool replaces);
     // The calling thread's waiting nodes, or after the loop every thread's.
@@ -142,26 +147,11 @@ private:
 
     // Large models: category nodes for seven kinds of element, the rest one by one with
     // copies of repeated elements.
-    ElementList ReadAndClassifyElements(Int32 n);
-    void ReadElements(Int32 n);
-    // The category elements classified so far, which the pool extracts while the calling
-    // thread classifies the rest.
-    struct ClassifiedQueue;
+    ElementList ClassifyElements(const std::vector<ModelerAPI::Element>& elements);
+    // The lists of the pass's elements are emptied with them; their room stays.
+    void ForgetPassElements();
     struct ExtractedElement;
-    // Made by the pool's scalable allocator: a category's elements are made on many threads and
-    // freed on the one that stores the category, which the system allocator would make take
-    // turns on the other threads' heaps.
-    struct FreeExtracted {
-        void operator()(ExtractedElement* extracted) const;
-    };
-    using ExtractedPtr = std::unique_ptr<ExtractedElement, FreeExtracted>;
-    ExtractedPtr NewExtracted(const GS::Guid& id);
-    ElementList Classify(const std::vector<ModelerAPI::Element>& elements, ClassifiedQueue* queue);
-    void ExtractAhead(ClassifiedQueue& queue);
-    ExtractedPtr ExtractOneAhead(const ModelerAPI::Element& element, MeshUtil::ElementMeshBuilder& builder);
-    void Extract(const ModelerAPI::Element& element, const GS::Guid& id,
-                 MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted);
-    ExtractedPtr TakeExtractedAhead(const ModelerAPI::Element& element);
+    using ExtractedPtr = std::unique_ptr<ExtractedElement>;
     // A base element's group name, and for the classification under way its group and the
     // GUID last put into it: looked up once per classification, not once per element.
     struct GroupName {
@@ -172,23 +162,14 @@ private:
         GS::Guid last;
     };
     GroupName& GroupNameOf(const ModelerAPI::BaseElemId& id);
-    // The seven categories' elements are extracted in one parallel loop; each category's node
-    // is sent by the calling thread as soon as its elements are done.
-    struct CategoryPart;
     struct CategoryLoop;
-    std::exception_ptr SendCategoryNodes(const ElementList& others, ElementLoop& othersLoop);
-    void RunCategorySlot(CategoryLoop& pass);
-    void FindCopies(CategoryLoop& pass);
-    void SyncOtherGuarded(CategoryLoop& pass, size_t index);
-    void CollectGuarded(CategoryPart& part, size_t index, MeshUtil::ElementMeshBuilder& builder);
-    void FinishItems(CategoryPart& part, size_t count);
-    void StoreCategory(CategoryPart& part);
-    void SendFinishedCategories(CategoryLoop& pass);
-    void SendCategoryNode(CategoryPart& part);
+    std::exception_ptr SendCategoryNodes();
+    void CollectCategoryItems(CategoryLoop& pass);
     bool CollectCategoryElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item,
                                 MeshUtil::ElementMeshBuilder& builder, ExtractedPtr& extracted);
-    void StoreExtracted(const ElementList& items, const ElementLoop& loop,
-                        std::vector<ExtractedPtr>& extracted, MeshCache& cache);
+    void StoreAndSendCategory(CategoryPart& part);
+    void SendCategoryNode(const CategoryPart& part);
+    void SyncOtherElements(const ElementList& others, ElementLoop& loop);
     bool SyncOtherElement(const ModelerAPI::Element& element, ElementLoop& loop, size_t item);
     void DetectInstances();
     size_t FindInstances();
@@ -206,9 +187,6 @@ private:
     std::map<GS::UniString, int64_t> materialFingerprints;
     std::set<GS::UniString> pendingMaterialNames;
     std::array<UInt32, kScopeCount> maxGenIds{};
-    // The elements read by the last pass, kept so that the next pass reads each into a slot
-    // that holds the model already.
-    std::vector<ModelerAPI::Element> readElements;
     // Each scope's record: its GUIDs as pairs of words in one sorted array, which the element
     // loops search and UpdateRecord merges new GUIDs into, without a tree node for each.
     std::array<std::vector<GuidWords>, kScopeCount> guidSets;
@@ -217,9 +195,6 @@ private:
     // Both by category scope minus one; the elements in GUID order.
     std::array<ElementList, 7> categoryElements;
     std::array<MeshCache, 7> meshCaches;
-    // A first pass's category elements that the pool extracted during the classification, by
-    // place in `readElements`; each is taken by the loop item of its element.
-    std::vector<ExtractedPtr> extractedAhead;
     std::unordered_set<std::u16string> prototypeKeys;
     // A copy's group, and the element's generation when it was found to be one: an element of
     // the same generation has the same placement, so it is a copy still without a test.

@@ -3,6 +3,7 @@
 // slot per item saying whether it was recorded and how it stood against that record, and
 // the first failure of a body.
 #include "link/direct_linker.h"
+#include "link/extracted_element.h"
 #include "link/guid_words.h"
 #include "mesh/mesh_extraction.h"
 #include "util/parallel_for_each.h"
@@ -151,12 +152,6 @@ struct DirectLinker::ElementLoop {
             return Keep();
         }
 
-        // Frees the thread's buffers and the room of the nodes it has sent; those waiting stay.
-        void Release() noexcept {
-            builder.Release();
-            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(waiting), nodes.end());
-        }
-
         MeshUtil::ElementMeshBuilder builder;
         std::vector<Node> nodes;
         size_t waiting = 0;
@@ -183,12 +178,34 @@ void RunLoopItem(DirectLinker::ElementLoop& loop, size_t index, const ModelerAPI
     }
 }
 
+// The element an item of a loop stands for: loops run over the pass's elements or over lists
+// of them.
+inline const ModelerAPI::Element& ElementOf(const ModelerAPI::Element& element) {
+    return element;
+}
+inline const ModelerAPI::Element& ElementOf(const ModelerAPI::Element* element) {
+    return *element;
+}
+
 // Runs body(element, index) -> recorded for every item on the thread pool.
-template <class Body>
-void RunElementLoop(const std::vector<ModelerAPI::Element>& items, DirectLinker::ElementLoop& loop,
-                    Body body) {
-    ParallelForEach(items.begin(), items.end(), [&](const ModelerAPI::Element& element) {
-        const auto index = static_cast<size_t>(&element - items.data());
+template <class Items, class Body> void RunElementLoop(const Items& items, DirectLinker::ElementLoop& loop, Body body) {
+    ParallelForEach(items.begin(), items.end(), [&](const auto& item) {
+        const auto index = static_cast<size_t>(&item - items.data());
+        const ModelerAPI::Element& element = ElementOf(item);
         RunLoopItem(loop, index, element, [&] { return body(element, index); });
     });
 }
+
+// One category's share of the category loop: its items against its record, and what their
+// extraction made, by item.
+struct DirectLinker::CategoryPart {
+    CategoryPart(DirectLinker& linker, const Category& category)
+        : category(category), items(linker.categoryElements[category.scope - 1]),
+          loop(linker.guidSets[category.scope], linker.maxGenIds[category.scope], items.size()),
+          extracted(items.size()) {}
+
+    const Category& category;
+    const ElementList& items;
+    ElementLoop loop;
+    std::vector<ExtractedPtr> extracted;
+};

@@ -11,9 +11,12 @@
 #include "util/host_calls.h"
 #include "util/localized_text.h"
 #include "util/logging.h"
+#include "util/scope_exit.h"
 
 #include <algorithm>
 
+// Every element read from the model is released before the pass returns: the model ends with
+// the pass.
 bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     TimedScope timing("Sync elements");
     const Int32 n = model->GetElementCount();
@@ -21,25 +24,26 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
         CallLinkHook(&LinkHooks::recordMeshCount, n);
     HostSetNextProcessPhase(GetLocalizedUniString("kExportingMesh", "ExportingMesh"), n, true);
     const bool large = kBuild.hasCategoryGrouping && n >= kCategoryThreshold;
+    const std::vector<ModelerAPI::Element> elements = ReadElements(n);
+    ScopeExit forget([this] { ForgetPassElements(); });
     ElementList others;
     if (large) {
-        others = ReadAndClassifyElements(n);
-    } else {
-        ReadElements(n);
-        if (categoryNodesSent) {
-            DropCategoryNodes();
-            ForgetGroups();
-        }
+        others = ClassifyElements(elements);
+        DetectInstances();
+    } else if (categoryNodesSent) {
+        DropCategoryNodes();
+        ForgetGroups();
     }
-    const std::vector<ModelerAPI::Element>& elements = readElements;
     ElementLoop loop(guidSets[kAll], maxGenIds[kAll], large ? others.size() : elements.size());
     std::exception_ptr firstError;
-    if (large)
-        firstError = SendCategoryNodes(others, loop);
-    else
+    if (large) {
+        firstError = SendCategoryNodes();
+        SyncOtherElements(others, loop);
+    } else {
         RunElementLoop(elements, loop, [this, &loop](const ModelerAPI::Element& element, size_t item) {
             return SyncElement(element, loop, item);
         });
+    }
     SendWaitingNodes(loop, true);
     SendCopies(loop);
     DeleteVanished(UpdateRecord(loop, kAll));
@@ -51,13 +55,15 @@ bool DirectLinker::ExportElements(API_ElementDBEventID event, API_Guid) {
     return true;
 }
 
-// Every element of the model, each followed by its progress value.
-void DirectLinker::ReadElements(Int32 n) {
-    readElements.resize(static_cast<size_t>(n));
+// Every element of the model, each followed by its progress value, on the calling thread before
+// any loop starts.
+std::vector<ModelerAPI::Element> DirectLinker::ReadElements(Int32 n) {
+    std::vector<ModelerAPI::Element> elements(static_cast<size_t>(n));
     for (Int32 i = 1; i <= n; ++i) {
-        model->GetElement(i, &readElements[static_cast<size_t>(i - 1)]);
+        model->GetElement(i, &elements[static_cast<size_t>(i - 1)]);
         HostSetProcessValue(i);
     }
+    return elements;
 }
 
 // True when the element is recorded for the next pass: valid and, if it had to be sent,
@@ -72,49 +78,59 @@ bool DirectLinker::SyncElement(const ModelerAPI::Element& element, ElementLoop& 
     return true;
 }
 
-// The scope's record becomes the GUIDs of the items recorded by the loop and the highest
-// generation id among them; answers the GUIDs that left it, in order. The record is merged
-// from what each item found in the old record, in one sweep: an unchanged pass leaves it as
-// it was.
-std::vector<GS::Guid> DirectLinker::UpdateRecord(const ElementLoop& loop, Scope scope) {
-    UInt32 mark = loop.oldMark;
+// The scope's record as the loop leaves it: the GUIDs of the items recorded by the loop and the
+// highest generation id among them, with the GUIDs that left it, in order. It is merged from what
+// each item found in the old record, in one sweep: an unchanged pass leaves it as it was.
+DirectLinker::RecordUpdate DirectLinker::MakeRecord(const ElementLoop& loop) const {
+    RecordUpdate update;
+    update.mark = loop.oldMark;
     std::vector<char> kept(loop.oldOrder.size());
     std::vector<GuidWords> added;
     for (size_t i = 0; i < loop.synced.size(); ++i) {
         if (!loop.synced[i])
             continue;
         const ElementLoop::Seen& seen = loop.seen[i];
-        mark = std::max(mark, seen.genId);
+        update.mark = std::max(update.mark, seen.genId);
         if (seen.place >= 0)
             kept[static_cast<size_t>(seen.place)] = 1;
         else
             added.push_back(seen.guid);
     }
-    maxGenIds[scope] = mark;
-    std::vector<GS::Guid> vanished;
     for (size_t k = 0; k < kept.size(); ++k)
         if (!kept[k])
-            vanished.push_back(GuidOf(loop.oldOrder[k]));
+            update.vanished.push_back(GuidOf(loop.oldOrder[k]));
     if (!std::is_sorted(added.begin(), added.end()))
         std::sort(added.begin(), added.end());
     // Two elements of one GUID are one entry, as in any set.
     added.erase(std::unique(added.begin(), added.end()), added.end());
-    if (vanished.empty() && added.empty())
-        return vanished;
-    std::vector<GuidWords> order;
-    order.reserve(kept.size() - vanished.size() + added.size());
+    update.changed = !update.vanished.empty() || !added.empty();
+    if (!update.changed)
+        return update;
+    update.order.reserve(kept.size() - update.vanished.size() + added.size());
     auto next = added.begin();
     for (size_t k = 0; k < kept.size(); ++k) {
         if (!kept[k])
             continue;
         for (; next != added.end() && *next < loop.oldOrder[k]; ++next)
-            order.push_back(*next);
-        order.push_back(loop.oldOrder[k]);
+            update.order.push_back(*next);
+        update.order.push_back(loop.oldOrder[k]);
     }
-    order.insert(order.end(), next, added.end());
-    // Replaces the record the loop looked items up in: the loop is not used after this.
-    guidSets[scope] = std::move(order);
-    return vanished;
+    update.order.insert(update.order.end(), next, added.end());
+    return update;
+}
+
+// Replaces the record the loop looked items up in: the loop is not used after this.
+void DirectLinker::KeepRecord(Scope scope, RecordUpdate& update) {
+    maxGenIds[scope] = update.mark;
+    if (update.changed)
+        guidSets[scope] = std::move(update.order);
+}
+
+// Makes and keeps the scope's record; answers the GUIDs that left it, in order.
+std::vector<GS::Guid> DirectLinker::UpdateRecord(const ElementLoop& loop, Scope scope) {
+    RecordUpdate update = MakeRecord(loop);
+    KeepRecord(scope, update);
+    return std::move(update.vanished);
 }
 
 // The record is emptied, its memory freed at once.

@@ -5,16 +5,12 @@
 #include "link/node_recorder.h"
 #include "util/string_conv.h"
 
-#include <exception>
 #include <string>
 
 // Its entry's name in the cache, made on the pool thread, and what its extraction recorded.
-// An extraction made ahead of the loop keeps its failure, which the loop meets when it takes
-// the element.
 struct DirectLinker::ExtractedElement {
     ExtractedElement(const GS::Guid& id, DirectLinker& linker) : name(GuidText(id)), recorder(linker) {}
 
     std::u16string name;
     NodeRecorder recorder;
-    std::exception_ptr error;
 };

@@ -9,6 +9,7 @@
 // The copies found in the last pass are kept and updated: an unchanged pass finds the same
 // and changes nothing. When some are copies no more, the map is made again.
 void DirectLinker::DetectInstances() {
+    prototypeKeys.clear();
     if (FindInstances() != instancedElements.size()) {
         instancedElements.clear();
         FindInstances();

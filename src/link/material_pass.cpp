@@ -6,8 +6,6 @@
 #include "mesh/material_conversion.h"
 #include "util/host_calls.h"
 #include "util/localized_text.h"
-#include "util/parallel_for_each.h"
-#include "util/pool_task.h"
 #include "util/setting_mgr.h"
 #include "util/string_conv.h"
 #include "win/clock.h"
@@ -90,17 +88,15 @@ std::u16string DirectLinker::ResolveTextureFolder() const {
     return fallback;
 }
 
-void DirectLinker::ExportAllMaterial(API_ElementDBEventID event,
-                                     PoolTask<std::vector<PassMaterial>>* readAhead) {
+void DirectLinker::ExportAllMaterial(API_ElementDBEventID event) {
     passTextureFolder = ResolveTextureFolder();
     MaterialEntryMap converted;
     const Int32 n = model->GetMaterialCount();
     HostSetNextProcessPhase(GetLocalizedUniString("kCreatematerials", "Creatematerials"), n, true);
     if (IsSyncOnceOrFirst(event))
         win::Sleep(std::chrono::milliseconds((n + 100) * 10));
-    std::vector<PassMaterial> pass = readAhead ? readAhead->Take() : ReadMaterials(n);
     for (Int32 i = 1; i <= n; ++i) {
-        if (!ExportMaterial(i, pass[static_cast<size_t>(i - 1)], *passTextureFolder, converted))
+        if (!ExportMaterial(i, *passTextureFolder, converted))
             continue;
         HostSetProcessValue(i);
         if (HostIsProcessCanceled() != 0)
@@ -109,61 +105,31 @@ void DirectLinker::ExportAllMaterial(API_ElementDBEventID event,
     materials = std::move(converted);
 }
 
-// Every material of the model with its fingerprint. Those that look new or changed and have no
-// texture are converted beforehand, on the pool: their conversion only computes and writes no
-// image (so it needs no texture folder), and the serial pass sends them as it always did
-// without waiting on the work. A textured one writes its image and is converted in its turn.
-std::vector<DirectLinker::PassMaterial> DirectLinker::ReadMaterials(Int32 n) {
-    std::vector<PassMaterial> pass(static_cast<size_t>(n));
-    std::vector<Int32> ahead;
-    for (Int32 i = 1; i <= n; ++i) {
-        PassMaterial& read = pass[static_cast<size_t>(i - 1)];
-        model->GetMaterial(i, &read.material);
-        read.name = read.material.GetName();
-        if (read.name.IsEmpty())
-            continue;
-        read.fingerprint = static_cast<int32_t>(ComputeMaterialFingerprint(read.material));
-        if (!IsMaterialSent(read) && !read.material.HasTexture())
-            ahead.push_back(i);
-    }
-    if (ahead.size() < 2)
-        return pass;
-    ParallelForEach(ahead.begin(), ahead.end(), [&](Int32 i) {
-        PassMaterial& read = pass[static_cast<size_t>(i - 1)];
-        // A failure is met again when the pass converts the material in its turn.
-        try {
-            read.converted = MeshUtil::ConvertMaterial(
-                read.material, ModelerAPI::AttributeIndex(ModelerAPI::MaterialAttributeType, i),
-                std::u16string());
-        } catch (...) {
-        }
-    });
-    return pass;
-}
-
-bool DirectLinker::IsMaterialSent(const PassMaterial& read) const {
-    auto known = materialFingerprints.find(read.name);
-    return known != materialFingerprints.end() && known->second == read.fingerprint;
+bool DirectLinker::IsMaterialSent(const GS::UniString& name, int64_t fingerprint) const {
+    auto known = materialFingerprints.find(name);
+    return known != materialFingerprints.end() && known->second == fingerprint;
 }
 
 // Converts and sends material i when it is new or changed; false for one left as it was.
-bool DirectLinker::ExportMaterial(Int32 i, PassMaterial& read, const std::u16string& textureFolder,
-                                  MaterialEntryMap& converted) {
+bool DirectLinker::ExportMaterial(Int32 i, const std::u16string& textureFolder, MaterialEntryMap& converted) {
     const ModelerAPI::AttributeIndex index(ModelerAPI::MaterialAttributeType, i);
+    ModelerAPI::Material material;
     pendingMaterialNames.clear();
-    if (read.name.IsEmpty())
+    model->GetMaterial(i, &material);
+    const GS::UniString name = material.GetName();
+    if (name.IsEmpty())
         return false;
-    // Asked again now: a material of the same name earlier in this pass may have been sent.
-    if (IsMaterialSent(read))
+    const int64_t fingerprint = static_cast<int32_t>(ComputeMaterialFingerprint(material));
+    // Asked for each material in turn: a material of the same name earlier in this pass may
+    // have been sent.
+    if (IsMaterialSent(name, fingerprint))
         return false;
-    pendingMaterialNames.insert(read.name);
-    auto data = read.converted ? std::move(read.converted)
-                               : MeshUtil::ConvertMaterial(read.material, index, textureFolder);
-    if (data) {
+    pendingMaterialNames.insert(name);
+    if (auto data = MeshUtil::ConvertMaterial(material, index, textureFolder)) {
         CallZorvi(&ZorviPluginApi::AddMaterial, session, data->name.c_str(), data->xml.c_str());
         converted[i] = data;
         // Stored once sent, so that a material whose conversion failed is tried again.
-        materialFingerprints[read.name] = read.fingerprint;
+        materialFingerprints[name] = fingerprint;
     }
     return true;
 }

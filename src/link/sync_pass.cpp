@@ -6,7 +6,6 @@
 #include "util/localized_text.h"
 #include "util/logging.h"
 #include "util/message_dialogs.h"
-#include "util/pool_task.h"
 #include "util/process_window.h"
 #include "util/scope_exit.h"
 
@@ -112,22 +111,13 @@ bool DirectLinker::ConnectionStops(int result) {
 }
 
 // False when nothing was sent or the renderer was gone afterwards.
-//
-// Before any material was sent, as in a first pass, every material is converted: the model's
-// materials are then read and converted on the pool while the calling thread opens the window
-// and starts the material phase, so that nothing the host or the renderer sees moves and the
-// element reads start that much earlier. Otherwise they are read in their turn: a later pass
-// seldom converts any, and the pool would only cost it the hand-over.
 bool DirectLinker::SendPass(API_ElementDBEventID event, API_Guid guid) {
-    std::optional<PoolTask<std::vector<PassMaterial>>> materialsRead;
-    if (materialFingerprints.empty())
-        materialsRead.emplace([this] { return ReadMaterials(model->GetMaterialCount()); });
     ProcessWindow window(GetLocalizedUniString("kSendingdata", "Sendingdata"), 3);
     if (RenderStatus() != kRendererLinked) {
         window.Close();
         return false;
     }
-    ExportAllMaterial(event, materialsRead ? &*materialsRead : nullptr);
+    ExportAllMaterial(event);
     ExportElements(event, guid);
     const int after = Connect(session);
     RenderStatus();

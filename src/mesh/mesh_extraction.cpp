@@ -372,13 +372,15 @@ struct ElementMeshBuilder::Buffers {
     }
 };
 
-ElementMeshBuilder::ElementMeshBuilder() : buffers_(std::make_unique<Buffers>()) {}
+// The buffers are made by the first extraction, so that making a builder cannot fail: a pool
+// thread makes its builder outside any item's guard.
+ElementMeshBuilder::ElementMeshBuilder() noexcept = default;
 
 ElementMeshBuilder::~ElementMeshBuilder() = default;
 
 MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandler& handler) {
     MeshData meshes;
-    Buffers& b = *buffers_;
+    Buffers& b = Use();
     const Emit keep = b.KeepIn(meshes);
     // Sized first: the record is kept for passes to come, and spare room would be kept with it.
     const size_t count = b.ReadBodies(element);
@@ -393,17 +395,19 @@ MeshData ElementMeshBuilder::Build(const ModelerAPI::Element& element, MeshHandl
     return meshes;
 }
 
-// Only a saving: without memory for the fresh buffers, the old ones are kept.
 void ElementMeshBuilder::Release() noexcept {
-    try {
+    buffers_.reset();
+}
+
+ElementMeshBuilder::Buffers& ElementMeshBuilder::Use() {
+    if (!buffers_)
         buffers_ = std::make_unique<Buffers>();
-    } catch (...) {
-    }
+    return *buffers_;
 }
 
 void ElementMeshBuilder::BuildToSend(const ModelerAPI::Element& element, MeshHandler& handler,
                                      ModelerAPI::CoordinateSystem system, MeshData& meshes) {
-    Buffers& b = *buffers_;
+    Buffers& b = Use();
     meshes.Clear();
     const Emit keep = b.KeepIn(meshes);
     const KeyRule keyOf = KnownMaterialsOnly(handler);

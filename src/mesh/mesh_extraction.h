@@ -25,7 +25,7 @@ MeshData BuildElementMeshes(ModelerAPI::Element element, MeshHandler& handler);
 // not change during the run. It keeps a share of the last model it read until it goes.
 class ElementMeshBuilder {
 public:
-    ElementMeshBuilder();
+    ElementMeshBuilder() noexcept;
     ~ElementMeshBuilder();
     ElementMeshBuilder(const ElementMeshBuilder&) = delete;
     ElementMeshBuilder& operator=(const ElementMeshBuilder&) = delete;
@@ -42,6 +42,7 @@ public:
 
 private:
     struct Buffers;
+    Buffers& Use();
     std::unique_ptr<Buffers> buffers_;
 };
 // Positions in hundredths of the host unit; each material is converted and registered on

@@ -4,6 +4,7 @@
 
 #include "gltf_fixture.h"
 #include "link/element_loop.h"
+#include "util/scope_exit.h"
 
 #include <tbb/global_control.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <set>
 
 namespace {
 
@@ -36,28 +38,19 @@ bool IsCategoryWord(const std::string& name) {
     return std::find(kWords.begin(), kWords.end(), name) != kWords.end();
 }
 
-// The names begun that are category words, or the others; each in call order. The elements
-// of no category go in the same loop as the categories' items, so their nodes may come
-// between two category nodes.
-std::vector<std::string> BegunCategories(const std::vector<std::string>& calls, bool categories = true) {
-    std::vector<std::string> names;
-    for (const auto& name : Begun(calls))
-        if (IsCategoryWord(name) == categories)
-            names.push_back(name);
-    return names;
-}
-
-// The node calls without the category nodes' begin and end, which hold nothing else.
-std::vector<std::string> WithoutCategoryNodes(const std::vector<std::string>& calls) {
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].starts_with("ZorviBeginNode") && IsCategoryWord(Begun({calls[i]})[0])) {
-            EXPECT_EQ(calls.at(i + 1), "ZorviEndNode 1") << "a category node holds no other node call";
-            ++i;
-            continue;
-        }
-        rest.push_back(calls[i]);
+// The node calls after the seven category nodes, which come first, in their order, each
+// holding no other node call; no category node comes later.
+std::vector<std::string> AfterCategoryNodes(const std::vector<std::string>& calls) {
+    const size_t categoryCalls = 2 * kWords.size();
+    EXPECT_GE(calls.size(), categoryCalls);
+    for (size_t i = 0; i < kWords.size() && 2 * i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(Begun({calls[2 * i]}), std::vector<std::string>{kWords[i]}) << "node call " << 2 * i;
+        EXPECT_EQ(calls[2 * i + 1], "ZorviEndNode 1") << "a category node holds no other node call";
     }
+    std::vector<std::string> rest(calls.begin() + static_cast<long>(std::min(calls.size(), categoryCalls)),
+                                  calls.end());
+    for (const auto& name : Begun(rest))
+        EXPECT_FALSE(IsCategoryWord(name)) << name << " after the elements of no category";
     return rest;
 }
 
@@ -152,9 +145,8 @@ TEST_F(CategoryPass, TheSwitchPointSendsCategoryNodesThenDeletesThemWhenTheModel
     ASSERT_TRUE(PassOver(-2, large));
     calls = NodeCalls();
     auto begun = Begun(calls);
-    ASSERT_EQ(begun.size(), 8u); // the seven categories and the one new element
-    EXPECT_EQ(BegunCategories(calls), kWords);
-    EXPECT_EQ(BegunCategories(calls, false), std::vector<std::string>{TestGuidText(6000)});
+    ASSERT_EQ(begun.size(), 8u); // the seven categories, then the one new element
+    EXPECT_EQ(Begun(AfterCategoryNodes(calls)), std::vector<std::string>{TestGuidText(6000)});
     EXPECT_EQ(Deletes(calls), categorised) << "categorised and type-37 elements, in GUID order";
     EXPECT_EQ(LastTriangleCount("wall"), 4u);
     EXPECT_EQ(LastTriangleCount("door"), 4u);
@@ -351,7 +343,7 @@ TEST_F(CategoryPass, AGroupOfThreeSendsOnePrototypeAndResendsItForAMovedCopy) {
                            {303, 6, 1, true, uint64_t{1} << 32, hostsim::Translation(0, 9, 0)}});
     };
     ASSERT_TRUE(PassOver(3, model(0)));
-    auto calls = NodeCalls();
+    auto calls = AfterCategoryNodes(NodeCalls());
     const std::string prototypeBegin = "ZorviBeginNode 1 \"5\" \"5\" 0";
     auto begin = std::find(calls.begin(), calls.end(), prototypeBegin);
     ASSERT_NE(begin, calls.end());
@@ -377,8 +369,7 @@ TEST_F(CategoryPass, AGroupOfThreeSendsOnePrototypeAndResendsItForAMovedCopy) {
 
     ASSERT_TRUE(PassOver(-2, model(1)));
     calls = NodeCalls();
-    EXPECT_EQ(BegunCategories(calls), kWords);
-    EXPECT_EQ(WithoutCategoryNodes(calls),
+    EXPECT_EQ(AfterCategoryNodes(calls),
               (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(202)), prototypeBegin,
                                                "ZorviEndNode 1",
                                                "MaxDuplicateNode 1 \"5\" " + Quoted(TestGuidText(202))}));
@@ -421,8 +412,7 @@ TEST_F(CategoryPass, ACopyThatLeavesItsGroupBecomesAnOrdinaryNode) {
     ASSERT_TRUE(PassOver(-2, model(true)));
 
     auto calls = NodeCalls();
-    EXPECT_EQ(BegunCategories(calls), kWords);
-    EXPECT_EQ(WithoutCategoryNodes(calls),
+    EXPECT_EQ(AfterCategoryNodes(calls),
               (std::vector<std::string>{"MaxDeleteNode 1 " + Quoted(TestGuidText(402)),
                                                "ZorviBeginNode 1 " + Quoted(TestGuidText(402)) + " " +
                                                    Quoted(TestGuidText(402)) + " 1",
@@ -444,16 +434,16 @@ TEST_F(CategoryPass, ACopyChangedToAShearIsAnOrdinaryNodeUntilItIsTurnedBack) {
     const std::string guid = Quoted(TestGuidText(402));
 
     ASSERT_TRUE(PassOver(-2, model(2, true)));
-    EXPECT_EQ(WithoutCategoryNodes(NodeCalls()),
+    EXPECT_EQ(AfterCategoryNodes(NodeCalls()),
               (std::vector<std::string>{"MaxDeleteNode 1 " + guid,
                                         "ZorviBeginNode 1 " + guid + " " + guid + " 1", "ZorviEndNode 1"}));
 
     ASSERT_TRUE(PassOver(-2, model(2, true)));
-    EXPECT_EQ(WithoutCategoryNodes(NodeCalls()), std::vector<std::string>{})
+    EXPECT_EQ(AfterCategoryNodes(NodeCalls()), std::vector<std::string>{})
         << "unchanged, it stays as it is";
 
     ASSERT_TRUE(PassOver(-2, model(3, false)));
-    EXPECT_EQ(WithoutCategoryNodes(NodeCalls()),
+    EXPECT_EQ(AfterCategoryNodes(NodeCalls()),
               (std::vector<std::string>{"MaxDeleteNode 1 " + guid, "ZorviBeginNode 1 \"7\" \"7\" 0",
                                         "ZorviEndNode 1", "MaxDuplicateNode 1 \"7\" " + guid}));
 }
@@ -584,6 +574,73 @@ TEST_F(LargeModelStress, CategoryNodesAreTheSameOnOneThreadAndOnEight) {
         })) << word;
     }
     EXPECT_GT(materials, 0u);
+}
+
+// A live link whose store of one category fails once, as a failed allocation would.
+class StoreFailingLinker : public DirectLinker {
+public:
+    using DirectLinker::DirectLinker;
+    std::u16string failing;
+
+protected:
+    void StoreCategory(CategoryPart& part) override {
+        if (part.category.word == failing) {
+            failing.clear();
+            throw std::bad_alloc();
+        }
+        DirectLinker::StoreCategory(part);
+    }
+};
+
+// A large model whose wall, door and slab each carry a texture of their own on a known material:
+// their extraction registers a material that no other element has.
+std::shared_ptr<const MD::Model> OwnTexturesModel() {
+    auto data = std::make_shared<MD::Model>(*LargeModel(6000, {{10, 1}, {20, 5}, {30, 8}}));
+    for (auto [number, word] : {std::pair{10, "wall"}, {20, "door"}, {30, "slab"}}) {
+        MD::Material material = ColouredMaterial(word, 0.5);
+        material.index = static_cast<Int32>(data->materials.size()) + 1;
+        data->materials.push_back(std::make_shared<const MD::Material>(material));
+        hostsim::BodyBuilder body;
+        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+            body.AddVertex(x, y, number);
+        body.AddPolygon(material.index, {{1, 2, 3, 4}}).texture =
+            hostsim::MakeTexture(std::string(word) + " grain", 2, 2);
+        data->elements[static_cast<size_t>(number - 1)].bodies = {body.Build()};
+    }
+    return data;
+}
+
+// A category that fails stops none after it, and its record stays, so that the next pass sends
+// every material the renderer lacks: the failed category's own textured material included.
+TEST_F(LargeModelFixture, AFailedCategoryLeavesNoMaterialMissingAfterTheNextPass) {
+    StoreFailingLinker failing(&current);
+    failing.failing = u"door";
+    auto data = OwnTexturesModel();
+    host.model = data;
+    auto pass = [&](API_ElementDBEventID event) {
+        current = ModelerAPI::Model(data);
+        failing.SetModel(&current);
+        ScopeExit end([&] { current = ModelerAPI::Model(); });
+        return failing.link(event, API_Guid());
+    };
+    EXPECT_THROW(pass(3), std::bad_alloc);
+    auto received = bridge->Session(failing.GetSession());
+    std::set<std::string> begun, materials;
+    for (const auto& node : received["nodes"])
+        begun.insert(node["name"].get<std::string>());
+    EXPECT_TRUE(begun.contains("slab")) << "the categories after the failed one go in its pass";
+    EXPECT_FALSE(begun.contains("door"));
+
+    ASSERT_TRUE(pass(-2));
+    received = bridge->Session(failing.GetSession());
+    for (const auto& material : received["materials"])
+        materials.insert(material["name"].get<std::string>());
+    for (const char* name : {"wall - wall grain", "door - door grain", "slab - slab grain"})
+        EXPECT_TRUE(materials.contains(name)) << name;
+    for (const auto& node : received["nodes"])
+        for (const auto& list : node["triangles"])
+            EXPECT_TRUE(materials.contains(list["material"].get<std::string>())) << list["material"];
+    failing.Reset();
 }
 
 // The received scene lines up with its source: the same triangles and box, type 37 aside.
