@@ -1,4 +1,5 @@
 #include "DG.hpp"
+#include "HostContract.hpp"
 
 #include "ModelessPanels.hpp"
 #include "ScriptedUser.hpp"
@@ -196,6 +197,7 @@ void Dialog::AttachToAllItems(CompoundItemObserver& observer) { Add(impl_->compo
 void Dialog::DetachFromAllItems(CompoundItemObserver& observer) { Remove(impl_->compound, &observer); }
 
 bool ModalDialog::Invoke() {
+    host_contract::CheckUiCall("DG::ModalDialog::Invoke");
     Impl& d = GetImpl();
     if (!d.found) {
         journal::Append("dialog", "show " + std::to_string(d.resID) + " without a resource");
@@ -335,6 +337,7 @@ std::optional<GS::UniString> ChosenPath(const std::string& key, const std::strin
 } // namespace
 
 bool FolderDialog::Invoke() {
+    host_contract::CheckUiCall("DG::FolderDialog::Invoke");
     journal::Append("dialog", "show folder dialog");
     std::optional<GS::UniString> folder = ChosenPath(scripted_user::kFolderDialogKey, "folder dialog");
     if (!folder)
@@ -353,6 +356,7 @@ bool FileDialog::AddFilter(FTM::TypeID type, UInt32) {
 }
 
 bool FileDialog::Invoke() {
+    host_contract::CheckUiCall("DG::FileDialog::Invoke");
     std::string shown = std::string("show file dialog ") + (type_ == Save ? "save " : "open ") + Quoted(title_);
     for (const auto& extension : filters_) shown += " | ." + extension;
     journal::Append("dialog", shown);
@@ -424,11 +428,13 @@ ModelessBase::~ModelessBase() {
 }
 
 void ModelessBase::Show(short position) {
+    host_contract::CheckUiCall("DG::ModelessBase::Show");
     GetImpl().shown = true;
     journal::Append("dialog", PanelName(GetImpl()) + " show " + std::to_string(position));
 }
 
 void ModelessBase::Hide() {
+    host_contract::CheckUiCall("DG::ModelessBase::Hide");
     GetImpl().shown = false;
     journal::Append("dialog", PanelName(GetImpl()) + " hide");
 }
@@ -504,6 +510,7 @@ namespace DG {} // namespace DG
 short DGAlert(short alertType, const GS::UniString& title, const GS::UniString& largeText,
               const GS::UniString& smallText, const GS::UniString& button1, const GS::UniString& button2,
               const GS::UniString& button3) {
+    host_contract::CheckUiCall("DGAlert");
     const GS::UniString* buttons[] = {&button1, &button2, &button3};
     std::string shown = "alert " + std::to_string(alertType) + " " + DG::Quoted(title) + " " +
                         DG::Quoted(largeText) + " " + DG::Quoted(smallText);

@@ -4,9 +4,84 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace ModelerAPI {
+
+namespace Data {
+namespace {
+
+// Each thread that reads a model has a slot that says whether it is inside a read. The slots
+// are written only by their threads; the host's UI calls look at them all.
+struct alignas(64) ReaderSlot {
+    std::atomic<int> depth{0};
+    std::atomic<bool> taken{false};
+};
+constexpr size_t kReaderSlots = 4096;
+ReaderSlot readerSlots[kReaderSlots];
+// How many slots have ever been taken: the UI calls look at no more.
+std::atomic<size_t> slotsInUse{0};
+
+thread_local ReaderSlot* threadSlot = nullptr;
+
+// Gives the thread's slot back as the thread ends.
+struct SlotRelease {
+    ~SlotRelease() {
+        if (threadSlot)
+            threadSlot->taken.store(false, std::memory_order_release);
+    }
+};
+
+ReaderSlot& ClaimSlot() {
+    thread_local SlotRelease release;
+    for (size_t i = 0; i < kReaderSlots; ++i) {
+        if (readerSlots[i].taken.exchange(true, std::memory_order_acq_rel))
+            continue;
+        size_t used = slotsInUse.load(std::memory_order_relaxed);
+        while (used < i + 1 && !slotsInUse.compare_exchange_weak(used, i + 1, std::memory_order_release))
+            ;
+        threadSlot = &readerSlots[i];
+        return readerSlots[i];
+    }
+    std::fprintf(stderr, "simulated host: more than %zu threads read the model\n", kReaderSlots);
+    std::abort();
+}
+
+ReaderSlot& ThreadSlot() {
+    return threadSlot ? *threadSlot : ClaimSlot();
+}
+
+} // namespace
+
+ReadScope::ReadScope(const Pass* pass, const char* what) : depth_(ThreadSlot().depth) {
+    if (pass && pass->ended.load(std::memory_order_acquire)) {
+        std::fprintf(stderr, "simulated host: %s was read after the pass of its model ended\n", what);
+        std::abort();
+    }
+    depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+ReadScope::~ReadScope() {
+    depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
+
+bool OtherThreadReadsModel() {
+    const ReaderSlot* mine = threadSlot;
+    const size_t used = slotsInUse.load(std::memory_order_acquire);
+    for (size_t i = 0; i < used; ++i)
+        if (&readerSlots[i] != mine && readerSlots[i].depth.load(std::memory_order_acquire) > 0)
+            return true;
+    return false;
+}
+
+bool ThreadHasReadModel() {
+    return threadSlot != nullptr;
+}
+
+} // namespace Data
+
 namespace {
 
 template <class T> const T& At(const std::vector<T>& items, Int32 index, const char* what) {
@@ -112,13 +187,16 @@ Int32 Material::Index() const {
 // ConvexPolygon
 
 Int32 ConvexPolygon::GetVertexCount() const {
+    Data::ReadScope read(pass_, "a convex polygon");
     return CountOf(data_->vertices.size());
 }
 Int32 ConvexPolygon::GetVertexIndex(Int32 k) const {
+    Data::ReadScope read(pass_, "a convex polygon");
     return At(data_->vertices, k, "convex polygon vertex");
 }
 
 Vector ConvexPolygon::GetNormalVectorByVertex(Int32 k, CoordinateSystem system) const {
+    Data::ReadScope read(pass_, "a convex polygon");
     const Vector& local = At(data_->normals, k, "convex polygon normal");
     if (system != CoordinateSystem::World) return local;
     // A unit normal stays a unit normal under the element's scale.
@@ -130,36 +208,45 @@ Vector ConvexPolygon::GetNormalVectorByVertex(Int32 k, CoordinateSystem system) 
 // Polygon
 
 bool Polygon::IsInvisible() const {
+    Data::ReadScope read(pass_, "a polygon");
     return data_->invisible;
 }
 
 void Polygon::GetMaterial(Material* material) const {
+    Data::ReadScope read(pass_, "a polygon");
+    const auto& materials = pass_->model->materials;
     Int32 index = data_->materialIndex;
-    bool known = index >= 1 && static_cast<size_t>(index) <= model_->materials.size();
-    *material = known ? Material(model_->materials[static_cast<size_t>(index) - 1]) : Material();
+    bool known = index >= 1 && static_cast<size_t>(index) <= materials.size();
+    *material = known ? Material(materials[static_cast<size_t>(index) - 1]) : Material();
 }
 
 void Polygon::GetMaterialIndex(AttributeIndex* index) const {
+    Data::ReadScope read(pass_, "a polygon");
     auto type = data_->materialIndexInvalid ? UndefinedAttributeType : MaterialAttributeType;
     *index = AttributeIndex(type, data_->materialIndex);
 }
 
 Int32 Polygon::GetConvexPolygonCount() const {
+    Data::ReadScope read(pass_, "a polygon");
     return CountOf(data_->parts.size());
 }
 
 void Polygon::GetConvexPolygon(Int32 index, ConvexPolygon* part) const {
-    *part = ConvexPolygon(&At(data_->parts, index, "convex polygon"), localToWorld_);
+    Data::ReadScope read(pass_, "a polygon");
+    *part = ConvexPolygon(pass_, &At(data_->parts, index, "convex polygon"), localToWorld_);
 }
 
 bool Polygon::HasPolygonTexture() const {
+    Data::ReadScope read(pass_, "a polygon");
     return data_->texture != nullptr;
 }
 void Polygon::GetPolygonTexture(Texture* texture) const {
+    Data::ReadScope read(pass_, "a polygon");
     *texture = Texture(data_->texture);
 }
 
 TextureCoordinate Polygon::GetTextureCoordinate(const Vertex& p) const {
+    Data::ReadScope read(pass_, "a polygon");
     if (data_->failTextureCoordinate)
         throw GS::Exception("the texture coordinate cannot be computed");
     const auto& m = data_->mapping;
@@ -170,17 +257,21 @@ TextureCoordinate Polygon::GetTextureCoordinate(const Vertex& p) const {
 // MeshBody
 
 Int32 MeshBody::GetPolygonCount() const {
+    Data::ReadScope read(pass_.get(), "a mesh body");
     return data_ ? CountOf(data_->polygons.size()) : 0;
 }
 Int32 MeshBody::GetVertexCount() const {
+    Data::ReadScope read(pass_.get(), "a mesh body");
     return data_ ? CountOf(data_->vertices.size()) : 0;
 }
 
 void MeshBody::GetPolygon(Int32 index, Polygon* polygon) const {
-    *polygon = Polygon(&At(data_->polygons, index, "polygon"), model_.get(), localToWorld_);
+    Data::ReadScope read(pass_.get(), "a mesh body");
+    *polygon = Polygon(pass_.get(), &At(data_->polygons, index, "polygon"), localToWorld_);
 }
 
 Vertex MeshBody::GetVertex(Int32 index, CoordinateSystem system) const {
+    Data::ReadScope read(pass_.get(), "a mesh body");
     const Vertex& local = At(data_->vertices, index, "vertex");
     return system == CoordinateSystem::World ? localToWorld_->Apply(local) : local;
 }
@@ -208,10 +299,12 @@ Parameter ParameterList::operator[](Int32 index) const {
 }
 
 Vector Light::InSystem(const Vector& local, CoordinateSystem system) const {
+    Data::ReadScope read(pass_.get(), "a light");
     return system == CoordinateSystem::World ? localToWorld_->ApplyToVector(local) : local;
 }
 
 Vertex Light::GetPosition(CoordinateSystem system) const {
+    Data::ReadScope read(pass_.get(), "a light");
     return system == CoordinateSystem::World ? localToWorld_->Apply(data_->position) : data_->position;
 }
 Vector Light::GetDirection(CoordinateSystem system) const {
@@ -221,6 +314,7 @@ Vector Light::GetUpVector(CoordinateSystem system) const {
     return InSystem(data_->upVector, system);
 }
 void Light::GetExtraParameters(ParameterList* parameters) const {
+    Data::ReadScope read(pass_.get(), "a light");
     *parameters = ParameterList(data_);
 }
 
@@ -236,38 +330,47 @@ BaseElemId::operator GS::HashValue() const {
 
 // Element
 
+// Every read of an element goes through here; `read` is made by the caller, so that the
+// thread counts as reading for the whole call.
 const Data::Element* Element::Get() const {
-    if (!model_)
+    if (!pass_)
         throw GS::Exception("the element is empty");
-    return &At(model_->elements, index_, "element");
+    return &At(pass_->model->elements, index_, "element");
 }
 
 bool Element::IsInvalid() const {
-    return !model_ || Get()->invalid;
+    Data::ReadScope read(pass_.get(), "an element");
+    return !pass_ || Get()->invalid;
 }
 GS::Guid Element::GetElemGuid() const {
-    return model_ ? Get()->guid : GS::Guid();
+    Data::ReadScope read(pass_.get(), "an element");
+    return pass_ ? Get()->guid : GS::Guid();
 }
 UInt32 Element::GetGenId() const {
-    return model_ ? Get()->genId : 0;
+    Data::ReadScope read(pass_.get(), "an element");
+    return pass_ ? Get()->genId : 0;
 }
 Int32 Element::GetMeshBodyCount() const {
-    return model_ ? CountOf(Get()->bodies.size()) : 0;
+    Data::ReadScope read(pass_.get(), "an element");
+    return pass_ ? CountOf(Get()->bodies.size()) : 0;
 }
 
 void Element::GetMeshBody(Int32 index, MeshBody* body) const {
+    Data::ReadScope read(pass_.get(), "an element");
     const Data::Element* element = Get();
     if (element->failMeshRead)
         throw GS::Exception("the element's mesh body cannot be read");
-    body->Reset(model_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
+    body->Reset(pass_, At(element->bodies, index, "mesh body").get(), &element->localToWorld);
 }
 
 Transformation Element::GetElemLocalToWorldTransformation() const {
-    return model_ ? Get()->localToWorld : Transformation();
+    Data::ReadScope read(pass_.get(), "an element");
+    return pass_ ? Get()->localToWorld : Transformation();
 }
 
 void Element::GetBaseElemId(BaseElemId* id) const {
-    *id = BaseElemId(model_ ? Get()->baseElemId : 0);
+    Data::ReadScope read(pass_.get(), "an element");
+    *id = BaseElemId(pass_ ? Get()->baseElemId : 0);
 }
 
 void Element::GetBaseElemId(BaseElemId* id, GS::ProcessControl&, bool, bool, bool, bool) const {
@@ -275,12 +378,14 @@ void Element::GetBaseElemId(BaseElemId* id, GS::ProcessControl&, bool, bool, boo
 }
 
 Int32 Element::GetLightCount() const {
-    return model_ ? CountOf(Get()->lights.size()) : 0;
+    Data::ReadScope read(pass_.get(), "an element");
+    return pass_ ? CountOf(Get()->lights.size()) : 0;
 }
 
 void Element::GetLight(Int32 index, Light* light) const {
+    Data::ReadScope read(pass_.get(), "an element");
     const Data::Element* element = Get();
-    *light = Light(At(element->lights, index, "light"), &element->localToWorld, model_);
+    *light = Light(At(element->lights, index, "light"), &element->localToWorld, pass_);
 }
 
 namespace {
@@ -297,8 +402,9 @@ void Extend(Box3D& box, const Vertex& v, bool first) {
 } // namespace
 
 Box3D Element::GetBounds(CoordinateSystem system) const {
+    Data::ReadScope read(pass_.get(), "an element");
     Box3D box{1.0, 1.0, 1.0, -1.0, -1.0, -1.0};
-    if (!model_) return box;
+    if (!pass_) return box;
     const Data::Element* element = Get();
     if (element->bounds) return *element->bounds;
     bool first = true;
@@ -318,7 +424,7 @@ UInt32 Element::GenerateHashValue() const {
 }
 
 bool Element::operator==(const Element& other) const {
-    return model_ == other.model_ && index_ == other.index_;
+    return pass_ == other.pass_ && index_ == other.index_;
 }
 
 bool Element::operator<(const Element& other) const {
@@ -330,42 +436,64 @@ bool Element::operator<(const Element& other) const {
 
 // Model
 
-Model::Model() : data_(std::make_shared<const Data::Model>()) {}
-Model::Model(std::shared_ptr<const Data::Model> data)
-    : data_(data ? std::move(data) : std::make_shared<const Data::Model>()) {}
+namespace {
 
-Int32 Model::GetElementCount() const {
-    return CountOf(data_->elements.size());
+// The pass ends as the last copy of its model object goes.
+std::shared_ptr<const void> PassLife(const std::shared_ptr<Data::Pass>& pass) {
+    return std::shared_ptr<const void>(pass.get(), [pass](const void*) {
+        pass->ended.store(true, std::memory_order_release);
+    });
 }
 
+std::shared_ptr<Data::Pass> NewPass(std::shared_ptr<const Data::Model> data) {
+    return std::make_shared<Data::Pass>(data ? std::move(data) : std::make_shared<const Data::Model>());
+}
+
+} // namespace
+
+Model::Model() : Model(nullptr) {}
+
+Model::Model(std::shared_ptr<const Data::Model> data) {
+    auto pass = NewPass(std::move(data));
+    life_ = PassLife(pass);
+    pass_ = std::move(pass);
+}
+
+const Data::Model& Model::Source() const {
+    return *pass_->model;
+}
+
+Int32 Model::GetElementCount() const {
+    Data::ReadScope read(pass_.get(), "the model");
+    return CountOf(Source().elements.size());
+}
+
+// Every element is written whole, as the host does.
 void Model::GetElement(Int32 index, Element* element) const {
-    At(data_->elements, index, "element");
-    // An element of this model already only changes its index: the model's reference
-    // count, which every reading thread shares, is left alone. One that holds the index
-    // already is not written at all: threads that read it keep their copy.
-    if (element->model_ == data_) {
-        if (element->index_ != index)
-            element->index_ = index;
-    } else
-        *element = Element(data_, index);
+    Data::ReadScope read(pass_.get(), "the model");
+    At(Source().elements, index, "element");
+    *element = Element(pass_, index);
 }
 
 Int32 Model::GetElementIndex(const GS::Guid& guid) const {
-    if (data_->indexByGuid.size() == data_->elements.size()) {
-        auto it = data_->indexByGuid.find(guid);
-        return it == data_->indexByGuid.end() ? 0 : it->second;
+    const Data::Model& data = Source();
+    if (data.indexByGuid.size() == data.elements.size()) {
+        auto it = data.indexByGuid.find(guid);
+        return it == data.indexByGuid.end() ? 0 : it->second;
     }
-    for (size_t i = 0; i < data_->elements.size(); ++i)
-        if (data_->elements[i].guid == guid) return CountOf(i + 1);
+    for (size_t i = 0; i < data.elements.size(); ++i)
+        if (data.elements[i].guid == guid) return CountOf(i + 1);
     return 0;
 }
 
 Int32 Model::GetMaterialCount() const {
-    return CountOf(data_->materials.size());
+    Data::ReadScope read(pass_.get(), "the model");
+    return CountOf(Source().materials.size());
 }
 
 void Model::GetMaterial(Int32 index, Material* material) const {
-    *material = Material(At(data_->materials, index, "material"));
+    Data::ReadScope read(pass_.get(), "the model");
+    *material = Material(At(Source().materials, index, "material"));
 }
 
 } // namespace ModelerAPI

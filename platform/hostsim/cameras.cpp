@@ -53,8 +53,8 @@ GSErrCode GetElementList(HostApiContext, const HostElementTypeRef* type, GS::Arr
 
 void InstallCameraSlots(HostApiTable& table) {
     readOtherElement = reinterpret_cast<HostApiFn::GetElement>(table.slots[HostApiSlot::GetElement]);
-    FillSlot(table, HostApiSlot::GetElement, &GetElement);
-    FillSlot(table, HostApiSlot::GetElementList, &GetElementList);
+    FillSlot<&GetElement>(table, HostApiSlot::GetElement, "GetElement");
+    FillSlot<&GetElementList>(table, HostApiSlot::GetElementList, "GetElementList");
 }
 
 } // namespace hostsim

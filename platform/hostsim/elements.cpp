@@ -164,11 +164,11 @@ GSErrCode GetAttribute(HostApiContext, HostAttributeRecord* record) {
 } // namespace
 
 void InstallElementSlots(HostApiTable& table) {
-    FillSlot(table, HostApiSlot::GetAttribute, &GetAttribute);
-    FillSlot(table, HostApiSlot::GetElement, &GetElement);
-    FillSlot(table, HostApiSlot::GetElementMemo, &GetElementMemo);
-    FillSlot(table, HostApiSlot::DisposeElementMemo, &DisposeElementMemo);
-    FillSlot(table, HostApiSlot::GetSelection, &GetSelection);
+    FillSlot<&GetAttribute>(table, HostApiSlot::GetAttribute, "GetAttribute");
+    FillSlot<&GetElement>(table, HostApiSlot::GetElement, "GetElement");
+    FillSlot<&GetElementMemo>(table, HostApiSlot::GetElementMemo, "GetElementMemo");
+    FillSlot<&DisposeElementMemo>(table, HostApiSlot::DisposeElementMemo, "DisposeElementMemo");
+    FillSlot<&GetSelection>(table, HostApiSlot::GetSelection, "GetSelection");
 }
 
 int Host::LiveMemos() {

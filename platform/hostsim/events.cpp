@@ -166,14 +166,14 @@ void NotifyAttributeHandlers(AttributeEventKind kind, const GS::Array<GS::Guid>&
 }
 
 void InstallEventSlots(HostApiTable& table) {
-    FillSlot(table, HostApiSlot::CatchNewElements, &CatchNewElements);
-    FillSlot(table, HostApiSlot::InstallElementObserver, &InstallElementObserver);
-    FillSlot(table, HostApiSlot::AttachElementObserver, &AttachElementObserver);
-    FillSlot(table, HostApiSlot::DetachElementObserver, &DetachElementObserver);
-    FillSlot(table, HostApiSlot::InstallChangeHook, &InstallChangeHook);
-    FillSlot(table, HostApiSlot::RegisterEventHandler, &RegisterEventHandler);
-    FillSlot(table, HostApiSlot::UnregisterEventHandler, &UnregisterEventHandler);
-    FillSlot(table, HostApiSlot::Rebuild, &Rebuild);
+    FillSlot<&CatchNewElements>(table, HostApiSlot::CatchNewElements, "CatchNewElements");
+    FillSlot<&InstallElementObserver>(table, HostApiSlot::InstallElementObserver, "InstallElementObserver");
+    FillSlot<&AttachElementObserver>(table, HostApiSlot::AttachElementObserver, "AttachElementObserver");
+    FillSlot<&DetachElementObserver>(table, HostApiSlot::DetachElementObserver, "DetachElementObserver");
+    FillSlot<&InstallChangeHook>(table, HostApiSlot::InstallChangeHook, "InstallChangeHook");
+    FillSlot<&RegisterEventHandler>(table, HostApiSlot::RegisterEventHandler, "RegisterEventHandler");
+    FillSlot<&UnregisterEventHandler>(table, HostApiSlot::UnregisterEventHandler, "UnregisterEventHandler");
+    FillSlot<&Rebuild>(table, HostApiSlot::Rebuild, "Rebuild");
 }
 
 void Host::PostProjectEvent(API_NotifyEventID event) {

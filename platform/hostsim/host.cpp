@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <iterator>
+#include <thread>
 #include <stdexcept>
 
 namespace hostsim {
@@ -222,33 +223,33 @@ GSErrCode CloseProcessWindow(HostApiContext) {
     return NoError;
 }
 
-template <class Fn> void Fill(HostApiTable& table, int slot, Fn fn) { table.slots[slot] = reinterpret_cast<void*>(fn); }
-
 } // namespace
 
 Host::Host() {
     if (current) throw std::logic_error("only one simulated host at a time");
     current = this;
-    Fill(table_, HostApiSlot::RegisterMenu, &RegisterMenu);
-    Fill(table_, HostApiSlot::InstallMenuHandler, &InstallMenuHandler);
-    Fill(table_, HostApiSlot::CatchProjectEvents, &CatchProjectEvents);
-    Fill(table_, HostApiSlot::GetApplicationInfo, &GetApplicationInfo);
-    Fill(table_, HostApiSlot::SetMenuItemText, &SetMenuItemText);
-    Fill(table_, HostApiSlot::GetWindowInfo, &GetWindowInfo);
-    Fill(table_, HostApiSlot::GetSight, &GetSight);
-    Fill(table_, HostApiSlot::GetModel3D, &GetModel3D);
-    Fill(table_, HostApiSlot::GetProjectInfo, &GetProjectInfo);
-    Fill(table_, HostApiSlot::GetMenuItemFlags, &GetMenuItemFlags);
-    Fill(table_, HostApiSlot::SetMenuItemFlags, &SetMenuItemFlags);
-    Fill(table_, HostApiSlot::Get3DProjectionInfo, &Get3DProjectionInfo);
-    Fill(table_, HostApiSlot::RunNamedCommand, &RunNamedCommand);
+    // The thread that makes the host is its UI thread, on which it calls the add-on.
+    host_contract::SetUiThread(std::this_thread::get_id());
+    FillSlot<&RegisterMenu>(table_, HostApiSlot::RegisterMenu, "RegisterMenu");
+    FillSlot<&InstallMenuHandler>(table_, HostApiSlot::InstallMenuHandler, "InstallMenuHandler");
+    FillSlot<&CatchProjectEvents>(table_, HostApiSlot::CatchProjectEvents, "CatchProjectEvents");
+    FillSlot<&GetApplicationInfo>(table_, HostApiSlot::GetApplicationInfo, "GetApplicationInfo");
+    FillSlot<&SetMenuItemText>(table_, HostApiSlot::SetMenuItemText, "SetMenuItemText");
+    FillSlot<&GetWindowInfo>(table_, HostApiSlot::GetWindowInfo, "GetWindowInfo");
+    FillSlot<&GetSight>(table_, HostApiSlot::GetSight, "GetSight");
+    FillSlot<&GetModel3D>(table_, HostApiSlot::GetModel3D, "GetModel3D");
+    FillSlot<&GetProjectInfo>(table_, HostApiSlot::GetProjectInfo, "GetProjectInfo");
+    FillSlot<&GetMenuItemFlags>(table_, HostApiSlot::GetMenuItemFlags, "GetMenuItemFlags");
+    FillSlot<&SetMenuItemFlags>(table_, HostApiSlot::SetMenuItemFlags, "SetMenuItemFlags");
+    FillSlot<&Get3DProjectionInfo>(table_, HostApiSlot::Get3DProjectionInfo, "Get3DProjectionInfo");
+    FillSlot<&RunNamedCommand>(table_, HostApiSlot::RunNamedCommand, "RunNamedCommand");
     InstallElementSlots(table_);
     InstallCameraSlots(table_);
-    Fill(table_, HostApiSlot::InitProcessWindow, &InitProcessWindow);
-    Fill(table_, HostApiSlot::SetNextProcessPhase, &SetNextProcessPhase);
-    Fill(table_, HostApiSlot::SetProcessValue, &SetProcessValue);
-    Fill(table_, HostApiSlot::IsProcessCanceled, &IsProcessCanceled);
-    Fill(table_, HostApiSlot::CloseProcessWindow, &CloseProcessWindow);
+    FillSlot<&InitProcessWindow>(table_, HostApiSlot::InitProcessWindow, "InitProcessWindow");
+    FillSlot<&SetNextProcessPhase>(table_, HostApiSlot::SetNextProcessPhase, "SetNextProcessPhase");
+    FillSlot<&SetProcessValue>(table_, HostApiSlot::SetProcessValue, "SetProcessValue");
+    FillSlot<&IsProcessCanceled>(table_, HostApiSlot::IsProcessCanceled, "IsProcessCanceled");
+    FillSlot<&CloseProcessWindow>(table_, HostApiSlot::CloseProcessWindow, "CloseProcessWindow");
     InstallImageSlots(table_);
     InstallEventSlots(table_);
     frameWindow_ = win::CreateSimWindow(kFrameWidth, kFrameHeight,
@@ -260,6 +261,7 @@ Host::Host() {
 Host::~Host() {
     DGSetFrameWindow(nullptr);
     win::DestroySimWindow(frameWindow_);
+    host_contract::ClearUiThread();
     current = nullptr;
 }
 

@@ -39,7 +39,7 @@ GSErrCode RenderToFile(HostApiContext, const HostRenderRecord* record, void*) {
 } // namespace
 
 void InstallImageSlots(HostApiTable& table) {
-    FillSlot(table, HostApiSlot::RenderToFile, &RenderToFile);
+    FillSlot<&RenderToFile>(table, HostApiSlot::RenderToFile, "RenderToFile");
 }
 
 } // namespace hostsim

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated host's slot groups kept outside host.cpp; Host's constructor installs them.
 #include "HostAddOn.hpp"
+#include "HostContract.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -13,8 +14,20 @@ inline char* Put(char* at, std::string_view text) {
     return std::copy(text.begin(), text.end(), at);
 }
 
-template <class Fn> void FillSlot(HostApiTable& table, int slot, Fn fn) {
-    table.slots[slot] = reinterpret_cast<void*>(fn);
+// Every slot first checks that the add-on calls it as the host allows: on the UI thread, while
+// no other thread reads the model.
+template <auto Fn> struct CheckedSlot;
+template <class R, class... A, R (*Fn)(A...)> struct CheckedSlot<Fn> {
+    static inline const char* name = nullptr;
+    static R Call(A... args) {
+        host_contract::CheckUiCall(name);
+        return Fn(args...);
+    }
+};
+
+template <auto Fn> void FillSlot(HostApiTable& table, int slot, const char* name) {
+    CheckedSlot<Fn>::name = name;
+    table.slots[slot] = reinterpret_cast<void*>(&CheckedSlot<Fn>::Call);
 }
 
 void InstallElementSlots(HostApiTable& table);

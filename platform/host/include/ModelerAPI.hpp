@@ -4,9 +4,11 @@
 // threads at once. Indices of elements, materials, bodies, polygons, convex parts and
 // vertices run from 1.
 //
-// Elements, mesh bodies, materials and textures hold a share of what they read, so they
-// stay valid on their own. Polygons and convex polygons are light views: they stay valid
-// while the mesh body they were read from lives.
+// A model object is made for one pass and ends it: the host builds it afresh for every pass.
+// Elements, mesh bodies, polygons, convex polygons and lights read from it may be read only
+// while some copy of that model object lives; a read after that aborts, as the real host
+// would crash on it. Polygons and convex polygons are light views: they stay valid while the
+// mesh body they were read from lives. Materials and textures hold a share of their data.
 #include "GSRoot.hpp"
 #include "Geometry.hpp"
 
@@ -17,6 +19,7 @@ namespace ModelerAPI {
 
 namespace Data {
 struct Model;
+struct Pass;
 struct Element;
 struct MeshBody;
 struct Polygon;
@@ -132,8 +135,8 @@ private:
 class ConvexPolygon {
 public:
     ConvexPolygon() = default;
-    ConvexPolygon(const Data::ConvexPolygon* data, const Transformation* localToWorld)
-        : data_(data), localToWorld_(localToWorld) {}
+    ConvexPolygon(const Data::Pass* pass, const Data::ConvexPolygon* data, const Transformation* localToWorld)
+        : pass_(pass), data_(data), localToWorld_(localToWorld) {}
 
     Int32 GetVertexCount() const;
     // The body vertex (from 1) that vertex k (from 1) of this part names.
@@ -141,6 +144,7 @@ public:
     Vector GetNormalVectorByVertex(Int32 k, CoordinateSystem system) const;
 
 private:
+    const Data::Pass* pass_ = nullptr;
     const Data::ConvexPolygon* data_ = nullptr;
     const Transformation* localToWorld_ = nullptr;
 };
@@ -148,8 +152,8 @@ private:
 class Polygon {
 public:
     Polygon() = default;
-    Polygon(const Data::Polygon* data, const Data::Model* model, const Transformation* localToWorld)
-        : data_(data), model_(model), localToWorld_(localToWorld) {}
+    Polygon(const Data::Pass* pass, const Data::Polygon* data, const Transformation* localToWorld)
+        : pass_(pass), data_(data), localToWorld_(localToWorld) {}
 
     bool IsInvisible() const;
     void GetMaterial(Material* material) const;
@@ -163,17 +167,16 @@ public:
     TextureCoordinate GetTextureCoordinate(const Vertex& worldPoint) const;
 
 private:
+    const Data::Pass* pass_ = nullptr;
     const Data::Polygon* data_ = nullptr;
-    const Data::Model* model_ = nullptr;
     const Transformation* localToWorld_ = nullptr;
 };
 
 class MeshBody {
 public:
     MeshBody() = default;
-    MeshBody(std::shared_ptr<const Data::Model> model, const Data::MeshBody* data,
-             const Transformation* localToWorld)
-        : model_(std::move(model)), data_(data), localToWorld_(localToWorld) {}
+    MeshBody(std::shared_ptr<const Data::Pass> pass, const Data::MeshBody* data, const Transformation* localToWorld)
+        : pass_(std::move(pass)), data_(data), localToWorld_(localToWorld) {}
 
     Int32 GetPolygonCount() const;
     Int32 GetVertexCount() const;
@@ -182,18 +185,18 @@ public:
 
 private:
     friend class Element;
-    // Points the body at another body of the model. A body read again into the same object
-    // keeps its share of the model: every thread that reads bodies would otherwise change
-    // the model's one owner count.
-    void Reset(const std::shared_ptr<const Data::Model>& model, const Data::MeshBody* data,
+    // Points the body at another body of the pass. A body read again into the same object
+    // keeps its share of the pass: every thread that reads bodies would otherwise change the
+    // pass's one owner count.
+    void Reset(const std::shared_ptr<const Data::Pass>& pass, const Data::MeshBody* data,
                const Transformation* localToWorld) {
-        if (model_ != model)
-            model_ = model;
+        if (pass_ != pass)
+            pass_ = pass;
         data_ = data;
         localToWorld_ = localToWorld;
     }
 
-    std::shared_ptr<const Data::Model> model_;
+    std::shared_ptr<const Data::Pass> pass_;
     const Data::MeshBody* data_ = nullptr;
     const Transformation* localToWorld_ = nullptr;
 };
@@ -232,8 +235,8 @@ class Light {
 public:
     Light() = default;
     Light(std::shared_ptr<const Data::Light> data, const Transformation* localToWorld,
-          std::shared_ptr<const Data::Model> model)
-        : model_(std::move(model)), data_(std::move(data)), localToWorld_(localToWorld) {}
+          std::shared_ptr<const Data::Pass> pass)
+        : pass_(std::move(pass)), data_(std::move(data)), localToWorld_(localToWorld) {}
 
     Vertex GetPosition(CoordinateSystem system) const;
     Vector GetDirection(CoordinateSystem system) const;
@@ -242,7 +245,7 @@ public:
 
 private:
     Vector InSystem(const Vector& local, CoordinateSystem system) const;
-    std::shared_ptr<const Data::Model> model_; // keeps the transformation alive
+    std::shared_ptr<const Data::Pass> pass_; // keeps the transformation alive
     std::shared_ptr<const Data::Light> data_;
     const Transformation* localToWorld_ = nullptr;
 };
@@ -265,8 +268,7 @@ private:
 class Element {
 public:
     Element() = default;
-    Element(std::shared_ptr<const Data::Model> model, Int32 index)
-        : model_(std::move(model)), index_(index) {}
+    Element(std::shared_ptr<const Data::Pass> pass, Int32 index) : pass_(std::move(pass)), index_(index) {}
 
     bool IsInvalid() const;
     GS::Guid GetElemGuid() const;
@@ -293,10 +295,11 @@ public:
 private:
     friend class Model;
     const Data::Element* Get() const;
-    std::shared_ptr<const Data::Model> model_;
+    std::shared_ptr<const Data::Pass> pass_;
     Int32 index_ = 0;
 };
 
+// Copies share one pass, which ends when the last of them goes.
 class Model {
 public:
     Model();
@@ -310,7 +313,10 @@ public:
     void GetMaterial(Int32 index, Material* material) const;
 
 private:
-    std::shared_ptr<const Data::Model> data_;
+    const Data::Model& Source() const;
+    std::shared_ptr<const Data::Pass> pass_;
+    // Ends the pass as it goes.
+    std::shared_ptr<const void> life_;
 };
 
 } // namespace ModelerAPI

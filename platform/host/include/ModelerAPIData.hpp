@@ -4,6 +4,7 @@
 #include "HostElements.hpp"
 #include "ModelerAPI.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -140,5 +141,32 @@ struct alignas(64) Model {
     // Element indices (from 1) by GUID; when it does not cover every element, lookups scan.
     std::unordered_map<GS::Guid, Int32, GuidWordsHash> indexByGuid;
 };
+
+// One pass's model, to which what is read from it refers. Its model object (ModelerAPI::Model)
+// ends it as it goes; a read of anything of an ended pass aborts.
+struct Pass {
+    explicit Pass(std::shared_ptr<const Model> model) : model(std::move(model)) {}
+    std::shared_ptr<const Model> model;
+    std::atomic<bool> ended{false};
+};
+
+// Marks the calling thread as inside a read of the model for its life; aborts when the pass
+// (if given) has ended. The model's reads make one each; the host's UI calls ask
+// OtherThreadReadsModel.
+class ReadScope {
+public:
+    ReadScope(const Pass* pass, const char* what);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    std::atomic<int>& depth_;
+};
+
+// True when a thread other than the caller is inside a read of any model.
+bool OtherThreadReadsModel();
+// True when the calling thread has read a model.
+bool ThreadHasReadModel();
 
 } // namespace ModelerAPI::Data

@@ -35,18 +35,6 @@ TEST(Model, BuildingRefusesAPolygonNamingAMissingVertex) {
     EXPECT_THROW(builder.Build(), std::invalid_argument);
 }
 
-TEST(Model, ElementsAndBodiesStayReadableAfterTheModelIsGone) {
-    ModelerAPI::MeshBody body;
-    {
-        ModelerAPI::Model model = hostsim::GenerateModel({.elements = 2, .polygonsPerElement = 3});
-        ModelerAPI::Element element;
-        model.GetElement(2, &element);
-        element.GetMeshBody(1, &body);
-    }
-    EXPECT_EQ(body.GetPolygonCount(), 3);
-    EXPECT_EQ(body.GetVertex(1, ModelerAPI::CoordinateSystem::World).x, 12.0);
-}
-
 TEST(GenerateModel, MakesTheAskedSizeWithMaterialsAndTextures) {
     hostsim::GeneratedModelOptions options{.elements = 30,
                                            .polygonsPerElement = 50,
@@ -87,8 +75,9 @@ TEST(GenerateModel, MakesTheAskedSizeWithMaterialsAndTextures) {
     first.GetBaseElemId(&a);
     fourth.GetBaseElemId(&b);
     EXPECT_EQ(a, b);
+    ModelerAPI::Model other = hostsim::GenerateModel(options);
     ModelerAPI::Element again;
-    hostsim::GenerateModel(options).GetElement(1, &again);
+    other.GetElement(1, &again);
     EXPECT_EQ(again.GetElemGuid(), first.GetElemGuid());
 }
 

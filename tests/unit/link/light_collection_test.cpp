@@ -231,8 +231,9 @@ TEST_F(LightCommand, AModelWithoutElementsSendsNothing) {
 TEST(LightTransform, IsTheLightsFrameInCentimetres) {
     hostsim::ModelBuilder builder;
     builder.AddElement({}).lights = {MakeLight("Omni", 1, {1, 2, 3})};
+    ModelerAPI::Model model = builder.Build();
     ModelerAPI::Element element;
-    builder.Build().GetElement(1, &element);
+    model.GetElement(1, &element);
     ModelerAPI::Light light;
     element.GetLight(1, &light);
     EXPECT_EQ(LightTransformText(light),
@@ -266,8 +267,9 @@ TEST_P(StripSize, FollowsTheRectangle) {
         data->parameters[17].value = 0.05, data->parameters[18].value = 2.5;
     hostsim::ModelBuilder builder;
     builder.AddElement({}).lights = {data};
+    ModelerAPI::Model model = builder.Build();
     ModelerAPI::Element element;
-    builder.Build().GetElement(1, &element);
+    model.GetElement(1, &element);
     ModelerAPI::Light light;
     element.GetLight(1, &light);
     TiXmlElement root("Root");

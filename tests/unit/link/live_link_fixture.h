@@ -6,6 +6,7 @@
 #include "link/direct_linker.h"
 #include "link/link_hooks.h"
 #include "unit/addon/host_fixture.h"
+#include "util/scope_exit.h"
 #include "win/clock.h"
 
 #include <fmt/format.h>
@@ -100,10 +101,12 @@ protected:
         HostFixture::TearDown();
     }
 
-    // One pass over `model`, as the pass driver runs it.
+    // One pass over `model`, as the pass driver runs it: the fixture's share of the model goes
+    // with the pass.
     bool Pass(API_ElementDBEventID event, ModelerAPI::Model& model) {
         current = model;
         linker.SetModel(&current);
+        ScopeExit end([this] { current = ModelerAPI::Model(); });
         return linker.link(event, API_Guid());
     }
 
