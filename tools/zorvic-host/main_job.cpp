@@ -2,6 +2,7 @@
 #include "menu_items.h"
 
 #include "ScriptedUser.hpp"
+#include "arrivals.h"
 #include "live_edits.h"
 #include "pass_report.h"
 #include "win/codepage.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 
 namespace zorvic_host {
 namespace {
@@ -59,44 +59,33 @@ bool NoMessagesShown(std::ostream& errors) {
     return shown.empty();
 }
 
-// How the project's elements reached the renderer's last scene.
-struct Arrivals {
-    size_t nodes = 0, inCategoryNodes = 0, copies = 0, leftOutByRule = 0, missing = 0;
-};
-
-Arrivals CountArrivals(const hostsim::GltfProject& project,
-                       const std::map<std::string, SceneNodeKind>& scene) {
-    const bool categoryPath =
-        std::any_of(scene.begin(), scene.end(), [](const auto& node) { return IsCategoryNode(node.first); });
-    Arrivals arrivals;
-    for (const auto& element : project.elements) {
-        const auto found = scene.find(element.guid.ToString());
-        const char* word = CategoryNodeOf(element.elementType);
-        if (found != scene.end())
-            ++(found->second == SceneNodeKind::Copy ? arrivals.copies : arrivals.nodes);
-        else if (word && scene.contains(word))
-            ++arrivals.inCategoryNodes;
-        else if (element.elementType == kCurtainWall && categoryPath)
-            ++arrivals.leftOutByRule;
-        else
-            ++arrivals.missing;
-    }
-    return arrivals;
+// What the renderer holds at the end: the scene of the last session.
+std::vector<hostsim::HeldNode> FinalScene(const hostsim::Bridge& bridge) {
+    auto sessions = bridge.Sessions();
+    return sessions.empty() ? std::vector<hostsim::HeldNode>() : bridge.HeldScene(sessions.back());
 }
 
-// Every element of the project in the renderer's last scene, each counted by how it came.
-bool CheckElementsReceived(const hostsim::GltfProject& project, std::ostream& out) {
-    auto scenes = SceneElementNodes(journal::Records());
-    const Arrivals a = CountArrivals(project, scenes.empty() ? std::map<std::string, SceneNodeKind>()
-                                                             : scenes.rbegin()->second);
+// Every element of the project drawn by the renderer's last scene, each counted by how it
+// came; the first few that did not come are named on `errors`.
+bool CheckElementsReceived(const hostsim::GltfProject& project, const hostsim::Bridge& bridge,
+                           std::ostream& out, std::ostream& errors) {
+    const Arrivals a = CountArrivals(ModelGeometry(*project.model), FinalScene(bridge));
+    const size_t arrived = a.nodes + a.inCategoryNodes + a.copies;
     out << fmt::format("Elements that reached the renderer: {} of {} ({} as nodes, {} inside category nodes, "
                        "{} as copies)\n",
-                       a.nodes + a.inCategoryNodes + a.copies, project.elements.size() - a.leftOutByRule,
-                       a.nodes, a.inCategoryNodes, a.copies);
+                       arrived, arrived + a.missing.size(), a.nodes, a.inCategoryNodes, a.copies);
     if (a.leftOutByRule > 0)
         out << fmt::format("Curtain walls left out by rule, their parts carry the geometry: {}\n",
                            a.leftOutByRule);
-    return a.missing == 0;
+    if (a.missing.empty())
+        return true;
+    constexpr size_t kNamed = 5;
+    errors << "zorvic-host: not every element reached the renderer\n";
+    for (size_t i = 0; i < std::min(a.missing.size(), kNamed); ++i)
+        errors << "  " << a.missing[i] << '\n';
+    if (a.missing.size() > kNamed)
+        errors << fmt::format("  and {} more\n", a.missing.size() - kNamed);
+    return false;
 }
 
 bool WriteJson(const std::filesystem::path& file, const nlohmann::json& report, std::ostream& errors) {
@@ -128,10 +117,7 @@ int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::Gltf
     bool ok = SyncThroughMenus(host, recorder, out, errors);
     ok = NoMessagesShown(errors) && ok;
     PrintReport(out, recorder.Passes(), recorder.Totals());
-    if (!CheckElementsReceived(project, out)) {
-        errors << "zorvic-host: not every element reached the renderer\n";
-        ok = false;
-    }
+    ok = CheckElementsReceived(project, bridge, out, errors) && ok;
     if (!options.jsonFile.empty())
         ok = WriteJson(options.jsonFile,
                        ReportJson(project.file.string(), recorder.Passes(), recorder.Totals()), errors) &&
