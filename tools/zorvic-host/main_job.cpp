@@ -8,9 +8,11 @@
 #include "win/codepage.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace zorvic_host {
 namespace {
@@ -27,28 +29,104 @@ bool Choose(hostsim::Host& host, int16_t menu, std::ostream& errors) {
     return result == NoError;
 }
 
-// Start, live edits, once mode and sync once, stop; each pass is recorded.
-bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, std::ostream& out, std::ostream& errors) {
+// The add-on's log from where it stood when the job began: "ac.log" in the renderer's log
+// folder, or in the current folder when the renderer names none. An error the add-on logs
+// fails the job, whatever the menu command answered. The add-on's logger lives in the logging
+// library this process shares with it and reaches the file only as that library flushes, so it
+// is flushed before every read.
+class AddOnLog {
+public:
+    explicit AddOnLog(const hostsim::Bridge& bridge)
+        : file_(std::filesystem::path(bridge.LogDir()) / "ac.log") {
+        Flush();
+        std::error_code error;
+        read_ = std::filesystem::file_size(file_, error);
+        if (error)
+            read_ = 0;
+    }
+
+    // True when the add-on logged no error since the last check; each error, or a log that
+    // cannot be read (once), is named on `errors`.
+    bool NoNewErrors(const std::string& during, std::ostream& errors) {
+        auto logged = NewErrors();
+        if (!logged) {
+            if (!unreadableTold_)
+                errors << fmt::format("zorvic-host: {}: the add-on's log cannot be read\n", file_.string());
+            unreadableTold_ = true;
+            return false;
+        }
+        for (const auto& message : *logged)
+            errors << fmt::format("zorvic-host: the add-on logged an error during {}: {}\n", during, message);
+        return logged->empty();
+    }
+
+private:
+    // The messages of the error lines written since the last read; none when the log cannot
+    // be read.
+    std::optional<std::vector<std::string>> NewErrors() {
+        Flush();
+        std::ifstream in(file_, std::ios::binary);
+        if (!in || !in.seekg(static_cast<std::streamoff>(read_)))
+            return std::nullopt;
+        std::vector<std::string> errors;
+        for (std::string line; std::getline(in, line) && !in.eof(); read_ += line.size() + 1)
+            if (auto message = ErrorMessage(line))
+                errors.push_back(*message);
+        return errors;
+    }
+
+    static void Flush() {
+        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    }
+
+    // "[time] [E] [process] [thread] <place> message", or [C] for a critical one.
+    static std::optional<std::string> ErrorMessage(const std::string& line) {
+        size_t level = line.find("] [E] [");
+        if (level == std::string::npos)
+            level = line.find("] [C] [");
+        const size_t place = level == std::string::npos ? level : line.find("> ", level);
+        if (place == std::string::npos)
+            return std::nullopt;
+        std::string message = line.substr(place + 2);
+        if (!message.empty() && message.back() == '\r')
+            message.pop_back();
+        return message;
+    }
+
+    std::filesystem::path file_;
+    std::uintmax_t read_ = 0;
+    bool unreadableTold_ = false;
+};
+
+// Start, live edits, once mode and sync once, stop; each pass is recorded and fails the job
+// when the add-on logged an error during it.
+bool SyncThroughMenus(hostsim::Host& host, PassRecorder& recorder, AddOnLog& log, std::ostream& out,
+                      std::ostream& errors) {
+    bool ok = true;
+    auto endPass = [&](const std::string& label) {
+        recorder.End(label);
+        ok = log.NoNewErrors("\"" + label + "\"", errors) && ok;
+    };
     // Without an update service the first start of a host run says that the update check
     // failed; the user closes the message.
     scripted_user::ExpectDialog(32610, {scripted_user::Click(1)});
     recorder.Begin("the start");
-    bool ok = Choose(host, menu_item::Start, errors);
-    recorder.End("start");
+    ok = Choose(host, menu_item::Start, errors) && ok;
+    endPass("start");
     out << "Start (menu 32509), bridge calls:\n" << FormatCallNames(recorder.LastCalls(), "  ", 96) << '\n';
     recorder.Begin();
     RunLiveEdits(host, [&](const std::string& label) {
-        recorder.End(label);
+        endPass(label);
         recorder.Begin();
     });
     recorder.Begin("sync once");
     ok = Choose(host, menu_item::Live, errors) && ok;
     ok = Choose(host, menu_item::SyncOnce, errors) && ok;
-    recorder.End("once mode, sync once");
+    endPass("once mode, sync once");
     // Start again is stop, while a session runs; after a failed start it would start anew.
     if (host.Menu(menu_item::Start) && (host.Menu(menu_item::Start)->flags & HostMenuItemChecked) != 0)
         ok = Choose(host, menu_item::Start, errors) && ok;
-    return ok;
+    return log.NoNewErrors("the stop", errors) && ok;
 }
 
 // Messages the add-on showed on the way: no user is there to answer them.
@@ -113,8 +191,9 @@ int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::Gltf
                const MainJobOptions& options, std::ostream& out, std::ostream& errors) {
     bridge.SetVersionText(kRendererVersion);
     OpenAsSavedProject(host, project, options.projectFile, out);
+    AddOnLog log(bridge);
     PassRecorder recorder(out);
-    bool ok = SyncThroughMenus(host, recorder, out, errors);
+    bool ok = SyncThroughMenus(host, recorder, log, out, errors);
     ok = NoMessagesShown(errors) && ok;
     PrintReport(out, recorder.Passes(), recorder.Totals());
     ok = CheckElementsReceived(project, bridge, out, errors) && ok;
