@@ -484,6 +484,12 @@ void ClickItem(short resID, short item) {
     DG::Click(panel->GetImpl(), *state);
 }
 
+DG::Item* BoundItem(short resID, short item) {
+    DG::ModelessBase* panel = DG::FindPanel(resID);
+    DG::ItemState* state = panel ? panel->GetImpl().Find(item) : nullptr;
+    return state ? state->bound : nullptr;
+}
+
 void ClickCloseBox(short resID) {
     std::string what = "close box palette " + std::to_string(resID);
     journal::Append("dialog", what);
