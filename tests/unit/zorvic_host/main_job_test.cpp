@@ -208,6 +208,7 @@ TEST_F(MainJob, ACurtainWallOfALargeModelIsCountedAsLeftOutByRule) {
 struct UnreadableCase {
     const char* name;
     const char* model; // a fixture; empty for the tiled model
+    friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UnreadableMeshes : public MainJob, public testing::WithParamInterface<UnreadableCase> {};
