@@ -45,6 +45,13 @@ test-thread: deps
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_RUNS ?= 2000
 
+# Refused before anything is built: the fuzzer takes 0 seconds for "no limit".
+ifneq ($(filter fuzz,$(MAKECMDGOALS)),)
+ifneq ($(shell [ "$(FUZZ_SECONDS)" -gt 0 ] 2>/dev/null && echo ok),ok)
+$(error FUZZ_SECONDS must be a whole number of seconds, 1 or more (0 would fuzz without end))
+endif
+endif
+
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)

@@ -286,6 +286,28 @@ json SessionJson(const Session& s) {
     return j;
 }
 
+// Unscaled meshes come with scene settings whose scale turns them into centimetres.
+double MetresPerUnit(const Session& s) {
+    return (s.sceneSettings.is_object() ? s.sceneSettings["scale"].get<double>() : 1.0) / 100.0;
+}
+
+// The scene's element nodes (instancing prototypes left out), in the order they were begun.
+std::vector<size_t> ElementNodes(const Session& s) {
+    std::vector<size_t> order;
+    for (const auto& [name, index] : s.scene)
+        if (s.nodes[index].isElement)
+            order.push_back(index);
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+// A copy takes the latest node sent under its prototype's key.
+standin::Copy CopyOf(const Session& s, const std::string& guid) {
+    const auto& [key, transform] = s.copies.at(guid);
+    auto prototype = s.scene.find(key);
+    return {guid, prototype == s.scene.end() ? nullptr : &s.nodes[prototype->second], transform};
+}
+
 // Copies at most size - 1 units and always terminates, as the callers' fixed buffers need.
 template <class C> void CopyOut(std::basic_string_view<C> text, C* buffer, int size) {
     if (!buffer || size <= 0)
@@ -745,6 +767,11 @@ void ZorviStandin_SetLogDir(const char16_t* folder) {
     data.logDir = folder ? folder : u"";
 }
 
+const char* ZorviStandin_LogDir() {
+    std::lock_guard lock(bridgeMutex);
+    return Report(win::Utf16ToUtf8(data.logDir));
+}
+
 int ZorviStandin_SyncMode() {
     std::lock_guard lock(bridgeMutex);
     return data.syncMode;
@@ -776,24 +803,47 @@ bool ZorviStandin_WriteReceivedGlb(int64_t session, const char* path) {
     if (it == data.sessions.end() || !path)
         return false;
     const Session& s = it->second;
-    std::vector<size_t> order;
-    for (const auto& [name, index] : s.scene)
-        if (s.nodes[index].isElement)
-            order.push_back(index);
-    std::sort(order.begin(), order.end());
     std::vector<const Node*> nodes;
-    for (size_t index : order)
+    for (size_t index : ElementNodes(s))
         nodes.push_back(&s.nodes[index]);
-    // A copy takes the latest node sent under its prototype's key.
     std::vector<standin::Copy> copies;
+    for (const auto& [guid, copy] : s.copies)
+        copies.push_back(CopyOf(s, guid));
+    return standin::WriteSceneGlb(win::SystemPath(win::Utf8ToUtf16(path)), nodes, s.materials,
+                                  MetresPerUnit(s), copies);
+}
+
+const char* ZorviStandin_SceneJson(int64_t session) {
+    std::lock_guard lock(bridgeMutex);
+    auto it = data.sessions.find(session);
+    if (it == data.sessions.end())
+        return Report(json());
+    const Session& s = it->second;
+    json scene = json::array();
+    for (size_t index : ElementNodes(s))
+        scene.push_back({{"name", s.nodes[index].name}, {"whole", s.nodes[index].ended}});
     for (const auto& [guid, copy] : s.copies) {
-        auto prototype = s.scene.find(copy.first);
-        copies.push_back({guid, prototype == s.scene.end() ? nullptr : &s.nodes[prototype->second], copy.second});
+        const Node* prototype = CopyOf(s, guid).prototype;
+        scene.push_back({{"name", guid}, {"copyOf", copy.first}, {"whole", prototype && prototype->ended}});
     }
-    // Unscaled meshes come with scene settings whose scale turns them into centimetres.
-    double scale = s.sceneSettings.is_object() ? s.sceneSettings["scale"].get<double>() : 1.0;
-    return standin::WriteSceneGlb(win::SystemPath(win::Utf8ToUtf16(path)), nodes, s.materials, scale / 100.0,
-                                  copies);
+    return Report(scene);
+}
+
+int64_t ZorviStandin_SceneCorners(int64_t session, const char* name, const float** corners) {
+    std::lock_guard lock(bridgeMutex);
+    thread_local std::vector<float> drawn;
+    drawn.clear();
+    auto it = data.sessions.find(session);
+    if (it != data.sessions.end() && name) {
+        const Session& s = it->second;
+        if (s.copies.contains(name))
+            drawn = standin::DrawnCorners(CopyOf(s, name), MetresPerUnit(s));
+        else if (auto node = s.scene.find(name); node != s.scene.end())
+            drawn = standin::DrawnCorners(s.nodes[node->second], MetresPerUnit(s));
+    }
+    if (corners)
+        *corners = drawn.data();
+    return static_cast<int64_t>(drawn.size() / 9);
 }
 
 const char* ZorviStandin_SessionJson(int64_t session) {

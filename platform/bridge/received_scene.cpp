@@ -13,6 +13,31 @@
 namespace standin {
 namespace {
 
+// A list whose arrays are short (a caller that sent fewer floats) keeps whole triangles only.
+size_t WholeTriangles(const TriangleList& list) {
+    return std::min(static_cast<size_t>(std::max(list.count, 0)), list.positions.size() / 9);
+}
+
+// The renderer's row-vector transform M maps a local point r to r M.
+std::array<float, 3> Placed(const float* r, const std::vector<float>& m) {
+    std::array<float, 3> placed{};
+    for (size_t c = 0; c < 3; ++c)
+        placed[c] = static_cast<float>(double{r[0]} * m[c] + double{r[1]} * m[4 + c] +
+                                       double{r[2]} * m[8 + c] + m[12 + c]);
+    return placed;
+}
+
+// The node's corners, each mapped to glTF's axes and metres.
+template <class Map> std::vector<float> CornersOf(const Node& node, Map map) {
+    std::vector<float> corners;
+    for (const auto& list : node.triangles)
+        for (size_t corner = 0; corner < WholeTriangles(list) * 3; ++corner) {
+            auto p = map(&list.positions[corner * 3]);
+            corners.insert(corners.end(), p.begin(), p.end());
+        }
+    return corners;
+}
+
 // The text between <tag> and </tag> in a material description; empty when absent.
 std::string Tag(const std::string& xml, const std::string& tag) {
     size_t begin = xml.find('<' + tag + '>');
@@ -52,13 +77,6 @@ tinygltf::Material MaterialOf(const std::string& key, const std::string* xml) {
             m.alphaMode = "BLEND";
     }
     return m;
-}
-
-// Renderer axes back to glTF's: the renderer's (a, b, c) is the host's (-b, a, c), which
-// is glTF's (-b, c, -a).
-std::array<float, 3> ToGltf(const float* v, double scale) {
-    return {static_cast<float>(-v[1] * scale), static_cast<float>(v[2] * scale),
-            static_cast<float>(-v[0] * scale)};
 }
 
 class SceneBuilder {
@@ -169,10 +187,8 @@ private:
         return static_cast<int>(gltf_.meshes.size()) - 1;
     }
 
-    // A list whose arrays are short (a caller that sent fewer floats) keeps whole triangles only.
     void Append(const TriangleList& list, Corners& corners) const {
-        size_t triangles =
-            std::min({static_cast<size_t>(std::max(list.count, 0)), list.positions.size() / 9});
+        size_t triangles = WholeTriangles(list);
         for (size_t corner = 0; corner < triangles * 3; ++corner) {
             auto p = ToGltf(&list.positions[corner * 3], scale_);
             corners.positions.insert(corners.positions.end(), p.begin(), p.end());
@@ -231,6 +247,26 @@ private:
 };
 
 } // namespace
+
+// Renderer axes back to glTF's: the renderer's (a, b, c) is the host's (-b, a, c), which
+// is glTF's (-b, c, -a).
+std::array<float, 3> ToGltf(const float* v, double scale) {
+    return {static_cast<float>(-v[1] * scale), static_cast<float>(v[2] * scale),
+            static_cast<float>(-v[0] * scale)};
+}
+
+std::vector<float> DrawnCorners(const Node& node, double metresPerUnit) {
+    return CornersOf(node, [&](const float* p) { return ToGltf(p, metresPerUnit); });
+}
+
+std::vector<float> DrawnCorners(const Copy& copy, double metresPerUnit) {
+    if (!copy.prototype || copy.transform.size() != 16)
+        return {};
+    return CornersOf(*copy.prototype, [&](const float* p) {
+        auto placed = Placed(p, copy.transform);
+        return ToGltf(placed.data(), metresPerUnit);
+    });
+}
 
 bool WriteSceneGlb(const std::filesystem::path& file, const std::vector<const Node*>& nodes,
                    const std::vector<Material>& materials, double metresPerUnit,

@@ -1,6 +1,7 @@
 #pragma once
 // What one session of the stand-in bridge received as geometry, and the writer that turns
 // its final scene into a glTF 2.0 binary.
+#include <array>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -35,6 +36,14 @@ struct Copy {
 
 // A material as AddMaterial gave it: its name and its XML description.
 using Material = std::pair<std::string, std::string>;
+
+// A point the renderer received (its axes, its units) in glTF's axes and metres.
+std::array<float, 3> ToGltf(const float* point, double metresPerUnit);
+// What a node draws, or a copy with its prototype's triangles under its transform: 9 floats
+// per triangle in glTF's axes and metres, whole triangles only. A copy without its prototype
+// draws nothing.
+std::vector<float> DrawnCorners(const Node& node, double metresPerUnit);
+std::vector<float> DrawnCorners(const Copy& copy, double metresPerUnit);
 
 // Writes the nodes as one glTF node each, named by its key, back in glTF's axes (Y up)
 // and metres; `metresPerUnit` is the length of one received unit. Each copy follows as a

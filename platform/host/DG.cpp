@@ -150,6 +150,9 @@ void Perform(Dialog::Impl& d, const scripted_user::Action& action) {
     case Kind::SetCheck:
         journal::Append("dialog", "set check " + id + " " + item + (action.checked ? " on" : " off"));
         break;
+    case Kind::Fail:
+        scripted_user::RecordUnexpected(DialogName(d) + ": only a chooser fails");
+        return;
     }
     if (state == nullptr || !state->enabled || !state->visible) {
         scripted_user::RecordUnexpected(DialogName(d) + ": item " + item + " cannot be used");
@@ -325,6 +328,10 @@ std::optional<GS::UniString> ChosenPath(const std::string& key, const std::strin
         return std::nullopt;
     }
     using Kind = scripted_user::Action::Kind;
+    if (actions->size() == 1 && (*actions)[0].kind == Kind::Fail) {
+        journal::Append("dialog", name + " failed");
+        throw GS::Exception("the " + name + " cannot be shown");
+    }
     bool chosen =
         actions->size() == 2 && (*actions)[0].kind == Kind::SetText && (*actions)[1].kind == Kind::Accept;
     if (!chosen) {
@@ -488,6 +495,12 @@ void ClickItem(short resID, short item) {
         return;
     }
     DG::Click(panel->GetImpl(), *state);
+}
+
+DG::Item* BoundItem(short resID, short item) {
+    DG::ModelessBase* panel = DG::FindPanel(resID);
+    DG::ItemState* state = panel ? panel->GetImpl().Find(item) : nullptr;
+    return state ? state->bound : nullptr;
 }
 
 void ClickCloseBox(short resID) {

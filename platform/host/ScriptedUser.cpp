@@ -74,6 +74,11 @@ void ExpectFolderCancel() {
     State().answers.push_back({kFolderDialogKey, {Cancel()}});
 }
 
+void ExpectFolderChooserError() {
+    std::lock_guard guard(Lock());
+    State().answers.push_back({kFolderDialogKey, {Make(Action::Kind::Fail)}});
+}
+
 void ExpectFileChoice(const GS::UniString& file) {
     std::lock_guard guard(Lock());
     State().answers.push_back({kFileDialogKey, {SetText(0, file), Accept()}});

@@ -1,5 +1,7 @@
 #include "hostsim/bridge.h"
 
+#include "win/codepage.h"
+
 #include <dlfcn.h>
 
 #include <stdexcept>
@@ -58,6 +60,10 @@ void Bridge::SetClientId(const std::string& text) {
 void Bridge::SetLogDir(const std::u16string& folder) {
     Get<void (*)(const char16_t*)>("ZorviStandin_SetLogDir")(folder.c_str());
 }
+std::u16string Bridge::LogDir() const {
+    return win::Utf8ToUtf16(
+        nlohmann::json::parse(Get<const char* (*)()>("ZorviStandin_LogDir")()).get<std::string>());
+}
 
 void Bridge::SetKeepHistory(bool keep) { Get<void (*)(bool)>("ZorviStandin_SetKeepHistory")(keep); }
 int Bridge::OpenSessionCount() const { return Get<int (*)()>("ZorviStandin_OpenSessionCount")(); }
@@ -74,6 +80,22 @@ nlohmann::json Bridge::Session(int64_t session) const {
 
 bool Bridge::WriteReceivedGlb(int64_t session, const std::filesystem::path& file) const {
     return Get<bool (*)(int64_t, const char*)>("ZorviStandin_WriteReceivedGlb")(session, file.c_str());
+}
+
+std::vector<HeldNode> Bridge::HeldScene(int64_t session) const {
+    auto scene = nlohmann::json::parse(Get<const char* (*)(int64_t)>("ZorviStandin_SceneJson")(session));
+    auto cornersOf = Get<int64_t (*)(int64_t, const char*, const float**)>("ZorviStandin_SceneCorners");
+    std::vector<HeldNode> held;
+    for (const auto& item : scene.is_array() ? scene : nlohmann::json::array()) {
+        HeldNode& node = held.emplace_back();
+        node.name = item["name"];
+        node.copyOf = item.value("copyOf", "");
+        node.whole = item["whole"];
+        const float* corners = nullptr;
+        const int64_t triangles = cornersOf(session, node.name.c_str(), &corners);
+        node.corners.assign(corners, corners + triangles * 9);
+    }
+    return held;
 }
 
 } // namespace hostsim

@@ -28,7 +28,8 @@ constexpr auto kWaited = std::chrono::milliseconds(1500);
 enum class Step {
     Start,
     Stop,
-    Wait, // the clock moves on by kWaited
+    Wait,          // the clock moves on by kWaited
+    WaitsTakeTime, // from now on each wait of the add-on moves the clock on by its length
     View,
     Cameras,
     CamerasUnlisted, // the host cannot list its cameras
@@ -63,10 +64,15 @@ std::vector<J> Concat(std::vector<J> first, const std::vector<J>& second) {
     return first;
 }
 
+J StartEvent(const char* duration, const char* operation) {
+    return Event("S_start",
+                 WithProfile({{"duration", duration}, {"zorvi_version", "2.7"}, {"operation", operation}}));
+}
+
 const std::vector<J> kStartEvents = {
     Event("P_ac_start",
           WithProfile({{"p_version", "1.2.0.0002"}, {"c_version", "2.7"}, {"first_time", "0"}})),
-    Event("S_start", WithProfile({{"duration", "0"}, {"zorvi_version", "2.7"}, {"operation", "first_sync"}})),
+    StartEvent("0", "first_sync"),
     Event("P_ac_view_switch_on", J::object()),
     Event("S_sync_view", WithProfile({{"operation", "sync"}})),
 };
@@ -74,7 +80,7 @@ const std::vector<J> kStartEvents = {
 const std::vector<J> kStopEvents = {
     Event("P_ac_view_switch_off", J::object()),
     Event("S_sync_view", WithProfile({{"operation", "unsync"}})),
-    Event("S_start", WithProfile({{"duration", "1500"}, {"zorvi_version", "2.7"}, {"operation", "stop"}})),
+    StartEvent("1500", "stop"),
 };
 
 J Statistics(const char* meshNumber, bool live = true) {
@@ -128,6 +134,9 @@ protected:
             return Choose(kStart);
         case Step::Wait:
             now += kWaited;
+            return;
+        case Step::WaitsTakeTime:
+            win::SetSleeper([this](std::chrono::milliseconds duration) { now += duration; });
             return;
         case Step::View:
             return Choose(kViewSync);
@@ -238,8 +247,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"StatisticsAfterASyncedSession",
                   {Step::Start, Step::Wait, Step::Stop},
                   Concat(Concat(kStartEvents, kStopEvents), {Statistics("4")})},
+        // The first pass waits for the renderer, (materials + 100) x 10 ms; "first_time" counts
+        // from that pass's beginning, not from the start command's nor from the load.
         UsageCase{
-            "ALivePassKeepsTheCount", {Step::Start, Step::AddElement}, {Statistics("4")}, {"S_statistics"}},
+            "StartTimesItsFirstPass",
+            {Step::Wait, Step::WaitsTakeTime, Step::Start},
+            {Event("P_ac_start",
+                   WithProfile({{"p_version", "1.2.0.0002"}, {"c_version", "2.7"}, {"first_time", "1000"}})),
+             StartEvent("1000", "first_sync")},
+            {"P_ac_start", "S_start"}},
+        UsageCase{"ALivePassRunsAndKeepsTheCount",
+                  {Step::Start, Step::AddElement},
+                  {StartEvent("0", "first_sync"), StartEvent("0", "sync"), Statistics("4")},
+                  {"S_start", "S_statistics"}},
         UsageCase{"SyncOnceRecordsTheCount",
                   {Step::Start, Step::LiveToggle, Step::AddElement, Step::SyncOnce},
                   {Statistics("5", false)},

@@ -18,9 +18,9 @@ struct MainJobOptions {
     std::filesystem::path receivedFile; // the renderer's final scene as glTF; empty for none
 };
 
-// 0 when every element reached the renderer (as a node of its own, inside a category node or
-// as a copy, or was left out by rule) and the asked-for files were written; 1 otherwise, with
-// one line on `errors` saying why.
+// 0 when every element reached the renderer (its geometry drawn by a node of its own, by its
+// category node or by a copy, or it was left out by rule), the add-on logged no error on the
+// way and the asked-for files were written; 1 otherwise, with what went wrong on `errors`.
 int RunMainJob(hostsim::Host& host, hostsim::Bridge& bridge, const hostsim::GltfProject& project,
                const MainJobOptions& options, std::ostream& out, std::ostream& errors);
 

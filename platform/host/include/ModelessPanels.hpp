@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace DG {
+class Item;
+}
+
 namespace modeless_panels {
 
 struct ItemView {
@@ -29,5 +33,8 @@ struct PanelView {
 std::optional<PanelView> Find(short resID);
 void ClickItem(short resID, short item);
 void ClickCloseBox(short resID);
+// The add-on's item object bound to an item of the live panel, as the events the host sends
+// name it; null when there is none.
+DG::Item* BoundItem(short resID, short item);
 
 } // namespace modeless_panels

@@ -12,7 +12,7 @@
 namespace scripted_user {
 
 struct Action {
-    enum class Kind { Click, SetText, SetCheck, Accept, Cancel };
+    enum class Kind { Click, SetText, SetCheck, Accept, Cancel, Fail };
     Kind kind = Kind::Cancel;
     short item = 0;
     GS::UniString text;
@@ -34,6 +34,8 @@ void ExpectAlert(short button);
 void ExpectFolderChoice(const GS::UniString& folder);
 // The next dialog shown must be the folder chooser; the user closes it.
 void ExpectFolderCancel();
+// The next dialog shown must be the folder chooser, which fails: it raises the host's error.
+void ExpectFolderChooserError();
 // The next dialog shown must be the file chooser; the user names this file.
 void ExpectFileChoice(const GS::UniString& file);
 // The next dialog shown must be the file chooser; the user closes it.

@@ -1,8 +1,11 @@
 // The palette: its items mirror the menu, run the menu commands, and its close box hides it.
 #include "addon/palette.h"
 #include "addon/small_commands.h"
+#include "addon/sync_state.h"
 #include "link/view_following.h"
 #include "unit/addon/host_fixture.h"
+
+#include "ModelessPanels.hpp"
 
 #include <map>
 
@@ -190,6 +193,23 @@ TEST_F(Palette, APushCheckRunsItsCommandOnItsChangeOnly) {
     palette.onCheckItemChange(DG::CheckItemChangeEvent(&palette.viewSyncItem()));
     EXPECT_EQ(host.namedCommands, std::vector<std::string>{"Scene Sync Function"});
 }
+
+// And the other way round: a change event that names a button runs no command.
+class PaletteButtonChange : public Palette, public ::testing::WithParamInterface<short> {};
+
+TEST_P(PaletteButtonChange, RunsNothing) {
+    ZORVICPalette& palette = ZORVICPalette::instance();
+    DG::Item* button = modeless_panels::BoundItem(kPalette, GetParam());
+    ASSERT_NE(button, nullptr);
+    OnceMode = true; // else the sync once command would do nothing to see
+    const size_t before = journal::Records().size();
+    palette.onCheckItemChange(DG::CheckItemChangeEvent(button));
+    EXPECT_TRUE(host.namedCommands.empty());
+    EXPECT_EQ(journal::Records().size(), before) << journal::Records().back().text;
+    OnceMode = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PaletteButtonChange, ::testing::Values(2, 5, 6, 7, 8));
 
 TEST_F(Palette, AHiddenPaletteOrADisabledItemCannotBeClicked) {
     ZORVICPalette::instance();

@@ -1,6 +1,7 @@
 // The settings command's dialog, played by the scripted user over the real settings file.
 #include "addon/menu_handlers.h"
 #include "addon/settings_dialog.h"
+#include "captured_log.h"
 #include "file_text.h"
 #include "unit/addon/host_fixture.h"
 #include "win/faults.h"
@@ -170,6 +171,20 @@ TEST_F(SettingsDialog, AFailedSaveSaysSoAndKeepsTheDialogOpen) {
     EXPECT_EQ(Shown()[1], kDenied);
     EXPECT_EQ(journal::Texts("dialog").back(), "closed 32608 cancel");
     EXPECT_FALSE(fs::exists(File()));
+}
+
+// The dialog's handler runs inside the callback guard: an error the host raises in it (here
+// from its folder chooser) is logged, and the dialog and the host go on.
+TEST_F(SettingsDialog, AHandlerThatThrowsIsLoggedAndTheDialogGoesOn) {
+    CapturedLog log;
+    user::ExpectDialog(32608, {user::SetText(2, u"D:/kept"), user::Click(3), user::Click(4)});
+    user::ExpectFolderChooserError();
+    EXPECT_NO_THROW(Do_Settings());
+    EXPECT_NE(log.Text().find("[error] SettingDialog::onButtonClick: the folder dialog cannot be shown\n"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(ReadFile(File()), SettingsXml("D:/kept"));
+    EXPECT_EQ(journal::Texts("dialog").back(), "closed 32608 accept");
 }
 
 // The command runs under its host name for every item; the dialog only for the add-on's.

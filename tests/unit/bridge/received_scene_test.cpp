@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -197,6 +198,43 @@ INSTANTIATE_TEST_SUITE_P(Units, ReceivedUnits,
                          testing::Values(UnitCase{"Metres", true, 1.0f},
                                          UnitCase{"Centimetres", false, 100.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the renderer holds for the main job's check: its element nodes, then its copies, each
+// with the corners it draws in glTF's places; a copy draws its prototype's triangles moved.
+TEST_F(ReceivedScene, TheHeldSceneListsNodesAndCopiesWithWhatEachDraws) {
+    CALL(ZorviSetSceneSettings)(session, 100.0f, 3, 0);
+    const float atHostPlace[9] = {2, -1, 3, 2, -1, 3, 2, -1, 3}; // the host's (1, 2, 3), thrice
+    const float atOrigin[9] = {};
+    const float toHostPlace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, -1, 3, 1};
+    auto send = [&](const char16_t* name, const float* positions, bool isElement, bool end) {
+        CALL(ZorviBeginNode)(session, name, kIdentity, name, isElement);
+        CALL(MaxAddTriangles)(session, u"", 1, positions, atOrigin, atOrigin, 2);
+        if (end)
+            CALL(ZorviEndNode)(session);
+    };
+    send(u"gone", atHostPlace, true, true);
+    CALL(MaxDeleteNode)(session, u"gone");
+    send(u"A", atHostPlace, true, true);
+    send(u"p", atOrigin, false, true);
+    CALL(MaxDuplicateNode)(session, u"q", u"D", toHostPlace);
+    CALL(MaxDuplicateNode)(session, u"p", u"C", toHostPlace);
+    send(u"B", atHostPlace, true, false);
+    CALL(DestroySession)(session);
+
+    hostsim::Bridge controls(fs::read_symlink("/proc/self/exe").parent_path() / "ZorviPlugin.so");
+    const auto held = controls.HeldScene(session);
+    std::vector<std::tuple<std::string, std::string, bool, size_t>> listed;
+    for (const auto& node : held)
+        listed.emplace_back(node.name, node.copyOf, node.whole, node.corners.size() / 9);
+    EXPECT_EQ(listed,
+              (std::vector<std::tuple<std::string, std::string, bool, size_t>>{
+                  {"A", "", true, 1}, {"B", "", false, 1}, {"C", "p", true, 1}, {"D", "q", false, 0}}));
+    const std::vector<float> inGltf = {1, 3, -2, 1, 3, -2, 1, 3, -2};
+    for (size_t i : {0u, 2u})
+        EXPECT_THAT(held.at(i).corners, testing::Pointwise(testing::FloatNear(1e-5f), inGltf))
+            << held.at(i).name;
+    EXPECT_TRUE(controls.HeldScene(session + 100).empty());
+}
 
 TEST_F(ReceivedScene, AnUnknownSessionWritesNothing) {
     EXPECT_FALSE(CALL(ZorviStandin_WriteReceivedGlb)(session + 100, (folder / "none.glb").c_str()));

@@ -105,46 +105,60 @@ INSTANTIATE_TEST_SUITE_P(Peers, UnverifiedPeer,
 
 // The system's own trust, wherever the TLS library finds it: a bundle file, or a folder of
 // certificates named by their subject's hash. The locations are moved by the library's own
-// environment variables, here to folders that hold the stand-in's authority; each case runs
-// in a process of its own, as the trust is read once per process.
+// environment variables, here to folders that hold the stand-in's authority. The trust is read
+// once per process, so each case runs in a fresh start of this program: in one process a case
+// would find the trust an earlier case left.
 enum class SystemTrust { Bundle, HashedFolder };
 
 class SystemTrustTest : public HttpsPostTest, public ::testing::WithParamInterface<SystemTrust> {
 protected:
-    ~SystemTrustTest() override {
-        unsetenv("SSL_CERT_FILE");
-        unsetenv("SSL_CERT_DIR");
-    }
-
     // A folder holding the authority under "<subject hash>.0", as the system keeps them.
     hostsim::fs::path HashedFolder() {
         hostsim::fs::path folder = sandbox.root / "hashed";
         hostsim::fs::create_directory(folder);
         FILE* file = std::fopen(caFile.c_str(), "r");
-        EXPECT_NE(file, nullptr);
-        X509* authority = PEM_read_X509(file, nullptr, nullptr, nullptr);
-        std::fclose(file);
-        EXPECT_NE(authority, nullptr);
-        hostsim::fs::copy_file(caFile, folder / fmt::format("{:08x}.0", X509_subject_name_hash(authority)));
-        X509_free(authority);
+        X509* authority = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
+        if (file)
+            std::fclose(file);
+        if (authority) {
+            hostsim::fs::copy_file(caFile,
+                                   folder / fmt::format("{:08x}.0", X509_subject_name_hash(authority)));
+            X509_free(authority);
+        }
         return folder;
+    }
+
+    // Two posts without an extra authority, the second after the locations moved away; the
+    // failures on the standard error stream.
+    bool VerifiedThroughSystemTrust(bool bundle) {
+        StartService();
+        hostsim::fs::path empty = sandbox.root / "empty";
+        hostsim::fs::create_directory(empty);
+        setenv("SSL_CERT_FILE", bundle ? caFile.c_str() : (empty / "none.pem").c_str(), 1);
+        setenv("SSL_CERT_DIR", bundle ? empty.c_str() : HashedFolder().c_str(), 1);
+        HttpResponse first = HttpsPost(To("/mp/collect", false));
+        // Read once per process: a later request does not look again.
+        setenv("SSL_CERT_FILE", (empty / "none.pem").c_str(), 1);
+        setenv("SSL_CERT_DIR", empty.c_str(), 1);
+        HttpResponse second = HttpsPost(To("/mp/collect", false));
+        const size_t received = service->Requests().size();
+        std::fprintf(stderr, "statuses %d %d (%s), %zu requests\n", first.status, second.status,
+                     first.error.c_str(), received);
+        return first.status == 204 && second.status == 204 && received == 2;
     }
 };
 
 TEST_P(SystemTrustTest, VerifiesThePeerWithoutAnExtraAuthority) {
-    StartService();
-    hostsim::fs::path empty = sandbox.root / "empty";
-    hostsim::fs::create_directory(empty);
-    const bool bundle = GetParam() == SystemTrust::Bundle;
-    setenv("SSL_CERT_FILE", bundle ? caFile.c_str() : (empty / "none.pem").c_str(), 1);
-    setenv("SSL_CERT_DIR", bundle ? empty.c_str() : HashedFolder().c_str(), 1);
-    HttpResponse response = HttpsPost(To("/mp/collect", false));
-    EXPECT_EQ(response.status, 204) << response.error;
-    // Read once per process: a later request does not look again.
-    setenv("SSL_CERT_FILE", (empty / "none.pem").c_str(), 1);
-    setenv("SSL_CERT_DIR", empty.c_str(), 1);
-    EXPECT_EQ(HttpsPost(To("/mp/collect", false)).status, 204);
-    EXPECT_EQ(service->Requests().size(), 2u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool verified = VerifiedThroughSystemTrust(GetParam() == SystemTrust::Bundle);
+            AwaitPendingPosts();
+            service.reset();
+            std::fflush(stderr);
+            std::_Exit(verified ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, SystemTrustTest,

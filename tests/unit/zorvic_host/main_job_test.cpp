@@ -202,6 +202,37 @@ TEST_F(MainJob, ACurtainWallOfALargeModelIsCountedAsLeftOutByRule) {
                 testing::HasSubstr("Curtain walls left out by rule, their parts carry the geometry: 1\n"));
 }
 
+// A pass that cannot read an element's meshes fails inside the add-on, which logs it, while
+// the start command answers success; the job fails on the logged error and on the element
+// the renderer lacks, whether it was to come in its category node or as a node of its own.
+struct UnreadableCase {
+    const char* name;
+    const char* model; // a fixture; empty for the tiled model
+    friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnreadableMeshes : public MainJob, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableMeshes, FailTheJobWithTheAddOnsError) {
+    project = hostsim::ReadGltfProject(*GetParam().model ? kModel.parent_path() / GetParam().model
+                                                         : fs::path(ZORVIC_TILED_MODEL));
+    auto& elements = project.model->elements;
+    auto wall = std::find_if(elements.begin(), elements.end(), [](const auto& e) { return e.typeCode == 1; });
+    ASSERT_NE(wall, elements.end());
+    wall->failMeshRead = true;
+    EXPECT_EQ(Run(), 1) << out.str();
+    EXPECT_THAT(errors.str(),
+                testing::HasSubstr("zorvic-host: the add-on logged an error during \"start\": The "
+                                   "sync pass failed: the element's mesh body cannot be read\n"));
+    EXPECT_THAT(errors.str(), testing::HasSubstr("zorvic-host: not every element reached the renderer\n  " +
+                                                 wall->guid.ToString() + ": "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, UnreadableMeshes,
+                         testing::Values(UnreadableCase{"InItsCategoryNode", ""},
+                                         UnreadableCase{"AsItsOwnNode", "fzk-haus.glb"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainJob, AStartTheRendererRefusesFailsTheJobAndIsNotRetried) {
     BridgeControl().SetStartResults({1, 0}); // a second start would succeed
     EXPECT_EQ(Run(), 1);

@@ -56,6 +56,8 @@ ZORVI_STANDIN_EXPORT void ZorviStandin_SetRenderInstallFolder(const char16_t* fo
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetVersionText(const char16_t* text);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetClientId(const char* text);
 ZORVI_STANDIN_EXPORT void ZorviStandin_SetLogDir(const char16_t* folder);
+// The log folder ZorviGetLogDir hands out, as a JSON text; not journaled.
+ZORVI_STANDIN_EXPORT const char* ZorviStandin_LogDir();
 // Last SetSyncMode value, -1 if never set.
 ZORVI_STANDIN_EXPORT int ZorviStandin_SyncMode();
 // History (the default) keeps everything received, as listed above. Without it, for long runs,
@@ -76,3 +78,15 @@ ZORVI_STANDIN_EXPORT const char* ZorviStandin_SessionJson(int64_t session);
 // metres. Instancing prototypes are left out. False for an unknown session or a file that
 // cannot be written. The session may be destroyed already.
 ZORVI_STANDIN_EXPORT bool ZorviStandin_WriteReceivedGlb(int64_t session, const char* path);
+// The same scene as a list, nodes first in the order they were begun, then the copies:
+//   [{name, whole}] for a node; whole: it was ended
+//   [{name, copyOf, whole}] for a copy; copyOf: its prototype's key; whole: the latest node
+//                           of that key is there and was ended
+// null for an unknown session.
+ZORVI_STANDIN_EXPORT const char* ZorviStandin_SceneJson(int64_t session);
+// What the scene draws under `name`: a node's triangles, or a copy's prototype triangles under
+// the copy's transform (none without its prototype), in glTF's axes and metres, 9 floats per
+// triangle. Answers the number of triangles and points `corners` at them; the corners stay
+// valid until the next call on the same thread.
+ZORVI_STANDIN_EXPORT int64_t ZorviStandin_SceneCorners(int64_t session, const char* name,
+                                                       const float** corners);

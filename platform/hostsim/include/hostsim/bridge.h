@@ -10,6 +10,14 @@
 
 namespace hostsim {
 
+// What the renderer holds under one name (see bridge/control.h).
+struct HeldNode {
+    std::string name;
+    std::string copyOf;         // a copy's prototype key; empty for a node
+    bool whole = false;         // ended; for a copy, its prototype's node is there and ended
+    std::vector<float> corners; // 9 floats per triangle, glTF's axes and metres
+};
+
 class Bridge {
 public:
     explicit Bridge(const std::filesystem::path& library);
@@ -36,6 +44,7 @@ public:
     void SetVersionText(const std::u16string& text);
     void SetClientId(const std::string& text);
     void SetLogDir(const std::u16string& folder);
+    std::u16string LogDir() const;
 
     // Off for long runs: only the renderer's current state is kept (see bridge/control.h).
     void SetKeepHistory(bool keep);
@@ -47,6 +56,8 @@ public:
     nlohmann::json Session(int64_t session) const; // what the session received
     // The session's final scene as a glTF 2.0 binary; false when it cannot be written.
     bool WriteReceivedGlb(int64_t session, const std::filesystem::path& file) const;
+    // The session's scene at this moment: its element nodes and copies with what each draws.
+    std::vector<HeldNode> HeldScene(int64_t session) const;
 
 private:
     template <class Fn> Fn Get(const char* name) const;
