@@ -123,7 +123,7 @@ double PeakResidentMiB() {
 
 void LargePass(benchmark::State& state, const ModelData& data, Kind kind, int64_t threadCount) {
     if (!data)
-        return state.SkipWithError("no model: build the tiled_model target");
+        return state.SkipWithError("no tiled model: the tests' tiled_model target makes it");
     LinkBenchEnvironment& environment = Environment();
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                 static_cast<size_t>(threadCount));
@@ -231,7 +231,7 @@ void SendCached(const DirectLinker& linker) {
 
 void CategoryBaseline(benchmark::State& state, const ModelData& data, int64_t threadCount) {
     if (!data)
-        return state.SkipWithError("no model: build the tiled_model target");
+        return state.SkipWithError("no tiled model: the tests' tiled_model target makes it");
     LinkBenchEnvironment& environment = Environment();
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                 static_cast<size_t>(threadCount));
