@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 inline std::atomic<int64_t> trianglesSent{0};
@@ -68,8 +69,9 @@ inline GSErrCode SavedProject(HostApiContext, HostProjectInfo* info) {
 }
 
 // What every live-link benchmark runs in: the add-on's language files, logging off, the
-// material pass's prescribed wait skipped, the counting bridge and a saved project. With `hostAnswers` the
-// simulated host's table answers the other host calls (element records and memos of the host's model).
+// material pass's prescribed wait skipped, the counting bridge, a saved project and the host's 3D
+// model. With `hostAnswers` the simulated host's table answers the other host calls (element
+// records and memos of the host's model).
 struct LinkBenchEnvironment {
     explicit LinkBenchEnvironment(bool hostAnswers) {
         sandbox.InstallLanguageFiles(); // the progress window's texts are looked up in every pass
@@ -80,7 +82,17 @@ struct LinkBenchEnvironment {
             gHostApiTableSet = true;
         }
         gHostApiTable.slots[HostApiSlot::GetProjectInfo] = reinterpret_cast<void*>(&SavedProject);
+        gHostApiTable.slots[HostApiSlot::GetModel3D] = host.Table().slots[HostApiSlot::GetModel3D];
         CountingBridge();
+    }
+
+    // The model of one pass, as the add-on gets it from the host: made for the pass from the
+    // project's model as it stands, and to be destroyed when the pass ends.
+    std::unique_ptr<ModelerAPI::Model> PassModel() {
+        auto model = std::make_unique<ModelerAPI::Model>();
+        if (HostGetModel3D(host.sight.get(), model.get()) != NoError)
+            std::abort();
+        return model;
     }
     hostsim::Sandbox sandbox;
     hostsim::Host host;

@@ -18,11 +18,11 @@ namespace {
 
 enum Kind { kFirst, kUnchanged, kOneChanged, kAllChanged };
 
-ModelerAPI::Model& ModelOf(Int32 elements, Int32 changed) {
-    static std::map<std::pair<Int32, Int32>, ModelerAPI::Model> models;
+std::shared_ptr<const ModelerAPI::Data::Model> ModelOf(Int32 elements, Int32 changed) {
+    static std::map<std::pair<Int32, Int32>, std::shared_ptr<const ModelerAPI::Data::Model>> models;
     auto [it, made] = models.try_emplace({elements, changed});
     if (made)
-        it->second = hostsim::GenerateModel(
+        it->second = hostsim::GenerateModelData(
             {.elements = elements, .polygonsPerElement = 24, .materials = 16, .changedElements = changed});
     return it->second;
 }
@@ -34,21 +34,28 @@ void BM_Pass(benchmark::State& state) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                                 static_cast<size_t>(state.range(2)));
     const Int32 changed = kind == kOneChanged ? 1 : kind == kAllChanged ? elements : 0;
-    ModelerAPI::Model& base = ModelOf(elements, 0);
-    ModelerAPI::Model& measured = ModelOf(elements, changed);
+    const auto base = ModelOf(elements, 0);
+    const auto measured = ModelOf(elements, changed);
     int64_t triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Made and destroyed outside the timing: only the pass is measured.
-        auto made = std::make_unique<DirectLinker>(&base);
+        // Made and destroyed outside the timing: only the pass is measured. Each pass has a model
+        // of its own, made by the host for it.
+        environment.host.model = base;
+        auto model = environment.PassModel();
+        auto made = std::make_unique<DirectLinker>(model.get());
         DirectLinker& linker = *made;
         if (kind != kFirst)
             linker.link(3, API_Guid());
-        linker.SetModel(&measured);
+        model.reset();
+        environment.host.model = measured;
+        model = environment.PassModel();
+        linker.SetModel(model.get());
         trianglesSent = 0;
         state.ResumeTiming();
         linker.link(kind == kFirst ? 3 : -2, API_Guid());
         state.PauseTiming();
+        model.reset();
         triangles += trianglesSent;
         made.reset();
         SettleFreedMemory();

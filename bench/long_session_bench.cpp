@@ -27,41 +27,41 @@ constexpr int kRepetitions = 3;
 
 class LongSession {
 public:
-    explicit LongSession(hostsim::Host& host) : host_(host) {
-        host_.model = hostsim::GenerateModelData({.elements = kElements,
-                                                  .polygonsPerElement = 4,
-                                                  .materials = 8,
-                                                  .distinctBodies = 40,
-                                                  .mixedTypes = true});
+    explicit LongSession(LinkBenchEnvironment& environment) : environment_(environment) {
+        environment_.host.model = hostsim::GenerateModelData({.elements = kElements,
+                                                              .polygonsPerElement = 4,
+                                                              .materials = 8,
+                                                              .distinctBodies = 40,
+                                                              .mixedTypes = true});
         Pass(3); // the first pass of a session
     }
 
     // The next edit, then its live pass; answers the pass's seconds.
     double EditAndPass() {
-        hostsim::PlayRotatingEdit(host_, ++edits_);
+        hostsim::PlayRotatingEdit(environment_.host, ++edits_);
         journal::Clear(); // the host's records of what it was asked
         return Pass(-2);
     }
     int Edits() const { return edits_; }
 
 private:
+    // On a model of its own, which the host makes for the pass; it goes when the pass ends.
     double Pass(API_ElementDBEventID event) {
-        model_ = ModelerAPI::Model(host_.model);
-        linker_.SetModel(&model_);
+        const auto model = environment_.PassModel();
+        linker_.SetModel(model.get());
         const auto start = std::chrono::steady_clock::now();
         linker_.link(event, API_Guid());
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    hostsim::Host& host_;
-    ModelerAPI::Model model_;
-    DirectLinker linker_{&model_};
+    LinkBenchEnvironment& environment_;
+    DirectLinker linker_{nullptr};
     int edits_ = 0;
 };
 
 void BM_LivePassAtEdit(benchmark::State& state) {
     static LinkBenchEnvironment environment(true);
-    LongSession session(environment.host);
+    LongSession session(environment);
     while (session.Edits() < state.range(0) - 1)
         session.EditAndPass();
     double seconds = 0;

@@ -1,5 +1,6 @@
 // Megapixels per second of the texture writer, beside libpng writing the same pixels
-// straight from the host's ARGB map.
+// straight from the host's ARGB map, both into a folder on disk as the add-on's texture folder
+// is; the same again into a folder in memory. The ratio that counts is the one on disk.
 #include "ratio_reporter.h"
 
 #include "hostsim/model_builder.h"
@@ -18,21 +19,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// In memory where the machine offers it: the disk's own pace on a shared machine would
-// decide the ratio, not the two encoders.
-fs::path ScratchRoot() {
+// Where the images go: a folder on disk, as the add-on's texture folder is (beside the program,
+// in the build tree), or one in memory where the machine offers it, which leaves the disk's
+// pace out.
+enum Place { kDisk, kMemory };
+
+fs::path ScratchRoot(Place place) {
+    if (place == kDisk)
+        return fs::canonical("/proc/self/exe").parent_path();
     std::error_code ec;
     return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
-const fs::path& Folder() {
-    static const fs::path folder = [] {
-        std::string pattern = (ScratchRoot() / "zorvic-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return fs::path(pattern);
-    }();
-    return folder;
+fs::path MakeFolder(Place place) {
+    std::string pattern = (ScratchRoot(place) / "zorvic-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return fs::path(pattern);
+}
+
+const fs::path& Folder(Place place) {
+    static const fs::path folders[] = {MakeFolder(kDisk), MakeFolder(kMemory)};
+    return folders[place];
 }
 
 const ModelerAPI::Texture& TextureOfSize(Int32 size) {
@@ -48,11 +56,11 @@ void SetPixelRate(benchmark::State& state, Int32 size) {
         benchmark::Counter(static_cast<double>(size) * size, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_WriteTexturePngByIndex(benchmark::State& state) {
+void BM_WriteTexturePngByIndex(benchmark::State& state, Place place) {
     auto size = static_cast<Int32>(state.range(0));
     const ModelerAPI::Texture& texture = TextureOfSize(size);
     for (auto _ : state)
-        if (!MeshUtil::WriteTexturePngByIndex(texture, size, Folder().u16string()))
+        if (!MeshUtil::WriteTexturePngByIndex(texture, size, Folder(place).u16string()))
             state.SkipWithError("no image");
     SetPixelRate(state, size);
 }
@@ -83,37 +91,41 @@ bool WritePngDirectly(const fs::path& path, const std::vector<ModelerAPI::Textur
     return std::fclose(file) == 0;
 }
 
-void BM_LibpngDirect(benchmark::State& state) {
+void BM_LibpngDirect(benchmark::State& state, Place place) {
     auto size = static_cast<Int32>(state.range(0));
     const ModelerAPI::Texture& texture = TextureOfSize(size);
     std::vector<ModelerAPI::Texture::ARGBPixel> pixels(static_cast<size_t>(texture.GetPixelMapSize()));
     texture.GetPixelMap(pixels.data());
-    fs::path path = Folder() / ("direct" + std::to_string(size) + ".png");
+    fs::path path = Folder(place) / ("direct" + std::to_string(size) + ".png");
     for (auto _ : state)
         if (!WritePngDirectly(path, pixels, size))
             state.SkipWithError("no image");
     SetPixelRate(state, size);
 }
 
+// In wall time: the time a write waits on the folder's file system is no processor time.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(InPieces);
+}
+
 // The two writers' rows run in pieces, shuffled together, so that both meet the same moments
 // of the machine.
-BENCHMARK(BM_WriteTexturePngByIndex)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(InPieces);
-BENCHMARK(BM_LibpngDirect)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->Apply(InPieces);
+BENCHMARK_CAPTURE(BM_WriteTexturePngByIndex, disk, kDisk)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LibpngDirect, disk, kDisk)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_WriteTexturePngByIndex, memory, kMemory)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_LibpngDirect, memory, kMemory)->Apply(Sizes);
 
 } // namespace
 
 int main(int argc, char** argv) {
     RatioReporter reporter("pixels");
     RunBenchmarks(&argc, argv, reporter, true);
-    for (const char* size : {"256", "1024", "2048"})
-        reporter.PrintRatios({{PieceName(std::string("BM_WriteTexturePngByIndex/") + size, false),
-                               PieceName(std::string("BM_LibpngDirect/") + size, false)}});
+    for (const std::string place : {"disk", "memory"})
+        for (const std::string size : {"256", "1024", "2048"})
+            reporter.PrintRatios({{PieceName("BM_WriteTexturePngByIndex/" + place + "/" + size),
+                                   PieceName("BM_LibpngDirect/" + place + "/" + size)}});
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(Folder(), ec);
+    fs::remove_all(Folder(kDisk), ec);
+    fs::remove_all(Folder(kMemory), ec);
 }
