@@ -34,11 +34,12 @@ test-sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-# The threaded tests under ThreadSanitizer.
+# The threaded tests under ThreadSanitizer, three times over, since a race shows only when
+# the threads meet.
 test-thread: deps
 	cmake --preset thread >/dev/null
 	cmake --build --preset thread -j $(JOBS)
-	ctest --preset thread -j $(JOBS)
+	ctest --preset thread -j $(JOBS) --repeat until-fail:3
 
 # Fuzzing: every harness of tests/fuzz for FUZZ_SECONDS seconds (a minute by default), JOBS
 # harnesses at a time; the smoke run for CI is a few thousand inputs each.
