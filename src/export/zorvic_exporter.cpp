@@ -234,7 +234,8 @@ bool MAExporter::WriteArchive(int32_t count) {
 }
 
 bool MAExporter::PlaceArchive() {
-    if (win::MoveFileExW(scratchArchivePath.c_str(), archivePath.c_str(), win::MOVEFILE_REPLACE_EXISTING))
+    if (win::MoveFileExW(scratchArchivePath.c_str(), archivePath.c_str(),
+                         win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
         return true;
     spdlog::error("Export: cannot put the archive in place at {}", WStringToUtf8(archivePath));
     return false;
