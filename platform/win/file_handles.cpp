@@ -175,34 +175,6 @@ bool CloseHandle(HANDLE handle) {
     return ::close(fd) == 0 || Fail(ERROR_GEN_FAILURE);
 }
 
-bool ReadFile(HANDLE handle, void* buffer, uint32_t size, uint32_t* read, OVERLAPPED* overlapped) {
-    auto file = Find(handle);
-    if (!file)
-        return Fail(ERROR_INVALID_HANDLE);
-    const ssize_t n =
-        overlapped ? ::pread(file->fd, buffer, size, OffsetOf(*overlapped)) : ::read(file->fd, buffer, size);
-    if (n < 0)
-        return Fail(ErrorOf(errno, file->path));
-    if (read != nullptr)
-        *read = static_cast<uint32_t>(n);
-    return true;
-}
-
-bool WriteFile(HANDLE handle, const void* buffer, uint32_t size, uint32_t* written, OVERLAPPED* overlapped) {
-    auto file = Find(handle);
-    if (!file)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (FaultInjected(Fault::Write, file->path))
-        return Fail(ERROR_DISK_FULL);
-    const ssize_t n = overlapped ? ::pwrite(file->fd, buffer, size, OffsetOf(*overlapped))
-                                 : ::write(file->fd, buffer, size);
-    if (n < 0)
-        return Fail(ErrorOf(errno, file->path));
-    if (written != nullptr)
-        *written = static_cast<uint32_t>(n);
-    return static_cast<uint32_t>(n) == size || Fail(ERROR_DISK_FULL);
-}
-
 bool FlushFileBuffers(HANDLE handle) {
     auto file = Find(handle);
     if (!file)

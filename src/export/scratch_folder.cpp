@@ -15,10 +15,8 @@ namespace {
 
 constexpr std::u16string_view kPrefix = u".zorvia-";
 constexpr size_t kDigits = 20;
-constexpr const char16_t* kLockFile = u"/export.lock";
-// What the lock file holds: a folder of the user's that happens to have our name and a
-// file of that name is still not taken for ours.
-constexpr std::string_view kMarker = "ZORVIC export scratch folder\r\n";
+// Empty: it must be made even on a full disk, where no byte can be written.
+constexpr const char16_t* kLockFile = u"/zorvic-export.lock";
 constexpr uint32_t kShareAll = win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE;
 
 // A folder name no earlier export or user file has: scratch files never meet the user's.
@@ -43,18 +41,6 @@ bool TakeLock(win::HANDLE lock) {
                            &start);
 }
 
-bool HoldsMarker(win::HANDLE lock) {
-    char text[kMarker.size() + 1];
-    uint32_t read = 0;
-    win::OVERLAPPED start;
-    return win::ReadFile(lock, text, sizeof text, &read, &start) && std::string_view(text, read) == kMarker;
-}
-
-bool WriteMarker(win::HANDLE lock) {
-    uint32_t written = 0;
-    return win::WriteFile(lock, kMarker.data(), static_cast<uint32_t>(kMarker.size()), &written, nullptr);
-}
-
 void RemoveFolder(const std::u16string& folder) {
     std::error_code ec;
     std::filesystem::remove_all(win::SystemPath(folder), ec);
@@ -62,24 +48,24 @@ void RemoveFolder(const std::u16string& folder) {
         spdlog::warn("Export: scratch folder left behind: {}", ec.message());
 }
 
-// A scratch folder whose export ended without removing it: its lock file holds the marker
-// and no handle holds its lock.
+// A scratch folder whose export ended without removing it: it has our lock file and no
+// handle holds its lock.
 bool IsLeftBehind(const std::u16string& folder) {
     win::HANDLE lock = OpenLockFile(folder, win::OPEN_EXISTING);
     if (lock == win::INVALID_HANDLE_VALUE)
         return false;
-    const bool left = TakeLock(lock) && HoldsMarker(lock);
+    const bool left = TakeLock(lock);
     win::CloseHandle(lock);
     return left;
 }
 
-// The folder, made and locked with the marker in its lock file; INVALID_HANDLE_VALUE when
-// any step fails, the folder then removed again.
+// The folder, made with its lock file locked; INVALID_HANDLE_VALUE when any step fails,
+// the folder then removed again.
 win::HANDLE MakeLocked(const std::u16string& folder) {
     if (!win::CreateDirectoryW(folder.c_str()))
         return win::INVALID_HANDLE_VALUE;
     win::HANDLE lock = OpenLockFile(folder, win::CREATE_NEW);
-    if (lock != win::INVALID_HANDLE_VALUE && TakeLock(lock) && WriteMarker(lock))
+    if (lock != win::INVALID_HANDLE_VALUE && TakeLock(lock))
         return lock;
     if (lock != win::INVALID_HANDLE_VALUE)
         win::CloseHandle(lock);

@@ -33,7 +33,7 @@ private:
 
 // ".zorvia-" and exactly 20 lower-case hexadecimal digits.
 bool IsScratchFolderName(std::u16string_view name);
-// Removes each scratch folder in `folder` whose lock file says it is one and that no
+// Removes each scratch folder in `folder` that has the lock file of one and that no
 // running export holds.
 void RemoveLeftScratchFolders(const std::u16string& folder);
 

@@ -7,11 +7,10 @@ namespace {
 
 // What stands beside the archive before the export.
 enum class Kind {
-    Left,      // a scratch folder whose export was killed: its lock file, free, and its files
-    Held,      // the scratch folder of an export that still runs
-    NoLock,    // a folder of that name without a lock file
-    NotMarked, // a lock file that is not ours
-    File,      // a file of that name
+    Left,   // a scratch folder whose export was killed: its lock file, free, and its files
+    Held,   // the scratch folder of an export that still runs
+    NoLock, // a folder of that name without the lock file
+    File,   // a file of that name
 };
 
 struct LeftCase {
@@ -55,13 +54,9 @@ TEST_P(LeftScratch, AreRemovedOnlyWhenTheyAreOursAndFree) {
         ASSERT_TRUE(held);
         entry = fs::path(held->Path());
         break;
-    case Kind::NotMarked:
-        MakeLeftFolder(entry);
-        std::ofstream(entry / "export.lock") << "mine";
-        break;
     case Kind::NoLock:
         MakeLeftFolder(entry);
-        fs::remove(entry / "export.lock");
+        fs::rename(entry / "zorvic-export.lock", entry / "export.lock");
         break;
     case Kind::File:
         std::ofstream(entry) << "mine";
@@ -86,7 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeftCase{"LeftByAKilledExport", ".zorvia-0123456789abcdef0123", Kind::Left, true},
                       LeftCase{"HeldByARunningExport", "", Kind::Held, false},
                       LeftCase{"WithoutLockFile", ".zorvia-0123456789abcdef0123", Kind::NoLock, false},
-                      LeftCase{"LockFileNotOurs", ".zorvia-0123456789abcdef0123", Kind::NotMarked, false},
                       LeftCase{"DigitTooFew", ".zorvia-0123456789abcdef012", Kind::Left, false},
                       LeftCase{"DigitTooMany", ".zorvia-0123456789abcdef01234", Kind::Left, false},
                       LeftCase{"UpperCaseDigits", ".zorvia-0123456789ABCDEF0123", Kind::Left, false},

@@ -122,27 +122,20 @@ TEST_F(FileHandles, ALockKeepsOtherHandlesOutUntilItsHandleCloses) {
     EXPECT_TRUE(win::CloseHandle(other));
 }
 
-// What is written comes back; the flush is journaled; a write fault is a full disk.
-TEST_F(FileHandles, WritesReadsAndFlushes) {
-    win::HANDLE file = Open("data.bin", win::CREATE_NEW);
-    ASSERT_NE(file, win::INVALID_HANDLE_VALUE);
-    uint32_t written = 0, read = 0;
-    EXPECT_TRUE(win::WriteFile(file, "abcdef", 6, &written, nullptr));
-    EXPECT_EQ(written, 6u);
-    EXPECT_TRUE(win::FlushFileBuffers(file));
-    char buffer[8] = {};
-    win::OVERLAPPED at2;
-    at2.Offset = 2;
-    EXPECT_TRUE(win::ReadFile(file, buffer, sizeof buffer, &read, &at2));
-    EXPECT_EQ(std::string(buffer, read), "cdef");
-    win::InjectFault(win::Fault::Write, folder.string() + "/");
-    EXPECT_FALSE(win::WriteFile(file, "x", 1, &written, nullptr));
-    EXPECT_EQ(win::GetLastError(), static_cast<uint32_t>(win::ERROR_DISK_FULL));
-    EXPECT_TRUE(win::CloseHandle(file));
-    EXPECT_FALSE(win::FlushFileBuffers(file));
-    const std::string path = (folder / "data.bin").string();
-    EXPECT_EQ(journal::Texts("file"), (std::vector<std::string>{"create file " + path, "flush " + path,
-                                                                "write failed (injected) " + path}));
+// A flush through a handle is journaled; one through a closed handle fails.
+TEST_F(FileHandles, FlushesAreJournaled) {
+    win::HANDLE made = Open("made.bin", win::CREATE_NEW);
+    win::HANDLE there = Open("there.txt", win::OPEN_EXISTING);
+    ASSERT_NE(made, win::INVALID_HANDLE_VALUE);
+    ASSERT_NE(there, win::INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(win::FlushFileBuffers(there));
+    EXPECT_TRUE(win::CloseHandle(made));
+    EXPECT_TRUE(win::CloseHandle(there));
+    EXPECT_FALSE(win::FlushFileBuffers(there));
+    EXPECT_EQ(win::GetLastError(), static_cast<uint32_t>(win::ERROR_INVALID_HANDLE));
+    EXPECT_EQ(journal::Texts("file"),
+              (std::vector<std::string>{"create file " + (folder / "made.bin").string(),
+                                        "flush " + (folder / "there.txt").string()}));
 }
 
 TEST_F(FileHandles, AWriteThroughMoveSaysSoInTheJournal) {

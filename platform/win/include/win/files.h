@@ -112,7 +112,7 @@ constexpr uint32_t OPEN_ALWAYS = 4;
 constexpr uint32_t LOCKFILE_FAIL_IMMEDIATELY = 0x1;
 constexpr uint32_t LOCKFILE_EXCLUSIVE_LOCK = 0x2;
 
-// With a handle: the file position to read, write or lock at.
+// With a handle: the file position to lock at.
 struct OVERLAPPED {
     uintptr_t Internal = 0;
     uintptr_t InternalHigh = 0;
@@ -128,10 +128,6 @@ HANDLE CreateFileW(const char16_t* path, uint32_t access, uint32_t shareMode, vo
                    uint32_t creationDisposition, uint32_t flagsAndAttributes, HANDLE templateFile);
 // Releases the handle's locks; false for a handle that is not open.
 bool CloseHandle(HANDLE handle);
-// Synchronous reads and writes, at the file position or, with `overlapped`, at its offset.
-// A write fault injected for the file's path is a full disk.
-bool ReadFile(HANDLE file, void* buffer, uint32_t size, uint32_t* read, OVERLAPPED* overlapped);
-bool WriteFile(HANDLE file, const void* buffer, uint32_t size, uint32_t* written, OVERLAPPED* overlapped);
 // Returns once what was written through any handle of the file is on the disk (fsync).
 bool FlushFileBuffers(HANDLE file);
 // Locks bytes from the overlapped's offset for this handle until it is closed or the
