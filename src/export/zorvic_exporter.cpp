@@ -13,7 +13,6 @@
 #include "util/string_conv.h"
 #include "win/files.h"
 
-#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
