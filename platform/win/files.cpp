@@ -6,7 +6,9 @@
 #include "win/module.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -55,6 +57,30 @@ std::optional<std::vector<std::pair<std::string, bool>>> ListFolder(const std::s
     }
     closedir(dir);
     return found;
+}
+
+// The folder's entries are on the disk.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool SyncFoldersOf(const std::string& source, const std::string& target) {
+    const std::string from = fs::path(source).parent_path().string();
+    const std::string to = fs::path(target).parent_path().string();
+    return SyncFolder(to.empty() ? "." : to) && (from == to || SyncFolder(from.empty() ? "." : from));
+}
+
+// 100 ns steps since 1601, as Windows counts file times.
+FILETIME FileTimeOf(const timespec& time) {
+    constexpr uint64_t kUnixEpoch = 116444736000000000ULL;
+    const uint64_t ticks = kUnixEpoch + static_cast<uint64_t>(time.tv_sec) * 10000000ULL +
+                           static_cast<uint64_t>(time.tv_nsec) / 100;
+    return {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
 }
 
 } // namespace
@@ -147,10 +173,29 @@ bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags) {
     bool allowed = (flags & MOVEFILE_REPLACE_EXISTING) || !fs::exists(target, ec);
     if (allowed && !FaultInjected(Fault::Rename, source)) {
         fs::rename(source, target, ec);
-        moved = !ec;
+        moved = !ec && ((flags & MOVEFILE_WRITE_THROUGH) == 0 || SyncFoldersOf(source, target));
     }
-    journal::Append("file", (moved ? "move " : "move failed ") + source + " -> " + target);
+    journal::Append("file", (moved ? "move " : "move failed ") + source + " -> " + target +
+                                ((flags & MOVEFILE_WRITE_THROUGH) ? " (write-through)" : ""));
     return moved;
+}
+
+bool GetFileAttributesExW(const char16_t* path, int infoLevel, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    struct stat status {};
+    const std::string p = SystemPath(path ? path : u"");
+    if (infoLevel != GetFileExInfoStandard || data == nullptr || ::stat(p.c_str(), &status) != 0)
+        return false;
+    *data = {};
+    data->dwFileAttributes = S_ISDIR(status.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                             : S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_NORMAL
+                                                       : FILE_ATTRIBUTE_DEVICE;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    data->nFileSizeHigh = static_cast<uint32_t>(size >> 32);
+    data->nFileSizeLow = static_cast<uint32_t>(size);
+    data->ftLastWriteTime = FileTimeOf(status.st_mtim);
+    data->ftLastAccessTime = FileTimeOf(status.st_atim);
+    data->ftCreationTime = FileTimeOf(status.st_ctim);
+    return true;
 }
 
 } // namespace win

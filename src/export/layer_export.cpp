@@ -42,6 +42,22 @@ void SetSyncMode(int mode) {
     CallZorvi(&ZorviPluginApi::SetSyncMode, &mode);
 }
 
+// False, after an error line, when the file cannot be opened or its bytes did not all
+// reach it (a full disk shows at the close).
+bool WriteGroupInfo(const GroupInfo& groups, const std::u16string& path) {
+    std::ofstream out;
+    win::OpenFileStream(out, path, std::ios::binary | std::ios::trunc);
+    const bool opened = out.is_open();
+    if (opened) {
+        groups.Write(out);
+        out.close();
+    }
+    if (opened && !out.fail())
+        return true;
+    spdlog::error("Export: cannot write {}", WStringToUtf8(path));
+    return false;
+}
+
 } // namespace
 
 void MAExporter::exportElementWithMaterials(ModelerAPI::Element element,
@@ -190,15 +206,9 @@ bool MAExporter::FinishLayeredArchive(std::unique_ptr<ZipWriter> zip, const Grou
     TimedScope timing("Zip zorvia");
     HostSetNextProcessPhase(HostText("Almost done..."), 100, true);
     HostSetProcessValue(1);
-    {
-        std::ofstream out;
-        win::OpenFileStream(out, groupInfoPath, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            spdlog::error("Export: cannot open {}", WStringToUtf8(groupInfoPath));
-            ShowFailure();
-            return false;
-        }
-        groups.Write(out);
+    if (!WriteGroupInfo(groups, groupInfoPath)) {
+        ShowFailure();
+        return false;
     }
     AddThumbnail(*zip, count, iconPath);
     if (packFailed || !PackWritten(*zip, u"groupinfo.json", groupInfoPath) || !zip->Close() ||

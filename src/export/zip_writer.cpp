@@ -3,19 +3,14 @@
 #include "util/string_conv.h"
 #include "win/files.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <minizip/zip.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -46,26 +41,49 @@ int CloseArchiveFile(voidpf, voidpf stream) {
     return win::fclose(static_cast<FILE*>(stream));
 }
 
-// A new empty file of a unique name beside `path`, made as any new file (mkstemp's would
-// be private to us); empty when none can be made.
+constexpr uint32_t kShareAll = win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE;
+
+win::HANDLE OpenPartFile(const std::u16string& path, uint32_t disposition) {
+    return win::CreateFileW(path.c_str(), win::GENERIC_WRITE, kShareAll, nullptr, disposition,
+                            win::FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A new empty file of a unique name beside `path`; empty when none can be made.
 std::u16string MakePartFile(const std::u16string& path) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string part = fmt::format("{}.{:08x}", win::SystemPath(path), random());
-        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return Utf8ToWString(part);
+        std::u16string part = path + Utf8ToWString(fmt::format(".{:08x}", random()));
+        win::HANDLE file = OpenPartFile(part, win::CREATE_NEW);
+        if (file != win::INVALID_HANDLE_VALUE) {
+            win::CloseHandle(file);
+            return part;
         }
-        if (errno != EEXIST)
+        if (win::GetLastError() != static_cast<uint32_t>(win::ERROR_FILE_EXISTS))
             break;
     }
     return {};
 }
 
+// What was written of the file is on the disk, so that a power loss after the archive
+// replaced an earlier one cannot leave a truncated archive in its place.
+bool FlushToDisk(const std::u16string& path) {
+    win::HANDLE file = OpenPartFile(path, win::OPEN_EXISTING);
+    if (file == win::INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = win::FlushFileBuffers(file);
+    win::CloseHandle(file);
+    return flushed;
+}
+
 void RemoveFile(const std::u16string& path) {
-    std::error_code ec;
-    std::filesystem::remove(win::SystemPath(path), ec);
+    win::DeleteFileW(path.c_str());
+}
+
+std::time_t TimeOf(const win::FILETIME& time) {
+    constexpr uint64_t kStepsPerSecond = 10000000, kSecondsFrom1601To1970 = 11644473600;
+    const uint64_t steps = (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return static_cast<std::time_t>(steps / kStepsPerSecond) -
+           static_cast<std::time_t>(kSecondsFrom1601To1970);
 }
 
 zip_fileinfo FileInfoAt(std::time_t time, uLong attributes) {
@@ -150,11 +168,14 @@ bool ZipWriter::StreamEntry(std::istream& in, bool zip64) {
 bool ZipWriter::AddFile(const std::u16string& entryName, const std::u16string& sourcePath) {
     std::ifstream in;
     win::OpenFileStream(in, sourcePath, std::ios::binary);
-    struct stat st {};
-    if (!in.is_open() || ::stat(win::SystemPath(sourcePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    win::WIN32_FILE_ATTRIBUTE_DATA file;
+    constexpr uint32_t kNoFile = win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE;
+    if (!in.is_open() || !win::GetFileAttributesExW(sourcePath.c_str(), win::GetFileExInfoStandard, &file) ||
+        (file.dwFileAttributes & kNoFile) != 0)
         return false;
-    const bool zip64 = static_cast<uint64_t>(st.st_size) >= kZip64From;
-    if (!BeginEntry(EntryName(entryName), {FileInfoAt(st.st_mtime, 0), Z_DEFLATED, zip64}))
+    const uint64_t size = (uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+    const bool zip64 = size >= kZip64From;
+    if (!BeginEntry(EntryName(entryName), {FileInfoAt(TimeOf(file.ftLastWriteTime), 0), Z_DEFLATED, zip64}))
         return false;
     return StreamEntry(in, zip64) || Spoil();
 }
@@ -178,7 +199,9 @@ bool ZipWriter::Finish() {
 bool ZipWriter::Close() {
     if (archive_ == nullptr)
         return false;
-    if (Finish() && std::rename(win::SystemPath(partPath_).c_str(), win::SystemPath(path_).c_str()) == 0)
+    if (Finish() && FlushToDisk(partPath_) &&
+        win::MoveFileExW(partPath_.c_str(), path_.c_str(),
+                         win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
         return true;
     if (!givenUp_)
         spdlog::error("Cannot write the archive {}", WStringToUtf8(path_));

@@ -2,7 +2,7 @@
 // The archive writer of the exporter: each entry is streamed into the archive as it is
 // added, files deflated at kDeflateLevel, folders stored, and a backslash in an entry name
 // becomes '/'. The archive grows in a file of its own beside the path and replaces what is
-// at the path only when closed.
+// at the path only when closed, once it is on the disk.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>

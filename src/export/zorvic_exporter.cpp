@@ -12,30 +12,17 @@
 #include "util/scope_exit.h"
 #include "util/string_conv.h"
 #include "win/files.h"
-#include "win/guid.h"
 
-#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 
 namespace KVN {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(67);
 ExportUsageReporter exportUsageReporter = nullptr;
-
-// A folder name no earlier export or user file has: scratch files never meet the user's.
-// None when no GUID can be made.
-std::optional<std::u16string> UniqueScratchName() {
-    win::GUID g;
-    if (win::CoCreateGuid(&g) != win::S_OK)
-        return std::nullopt;
-    return Utf8ToWString(fmt::format(".zorvia-{:08x}{:04x}{:04x}{:02x}{:02x}", g.Data1, g.Data2, g.Data3,
-                                     g.Data4[0], g.Data4[7]));
-}
 
 std::u16string ParentFolder(const std::u16string& path) {
     size_t slash = path.find_last_of(u"/\\");
@@ -130,17 +117,10 @@ void MAExporter::exportElement(ModelerAPI::Element element) {
 
 bool MAExporter::PrepareScratch(const std::u16string& target) {
     archivePath = target;
-    std::optional<std::u16string> name = UniqueScratchName();
-    if (!name) {
-        spdlog::error("Export: no GUID can be made for the scratch folder");
+    scratch = ScratchFolder::Make(ParentFolder(target));
+    if (!scratch)
         return false;
-    }
-    std::u16string folder = ParentFolder(target) + u"/" + *name;
-    if (!win::CreateDirectoryW(folder.c_str())) {
-        spdlog::error("Export: cannot create the scratch folder {}", WStringToUtf8(folder));
-        return false;
-    }
-    scratchFolder = folder;
+    const std::u16string& folder = scratch->Path();
     scratchArchivePath = folder + u"/archive.zorvia";
     textureFolder = folder + u"/zorvi_texture/";
     infoJsonPath = folder + u"/info.json";
@@ -151,13 +131,7 @@ bool MAExporter::PrepareScratch(const std::u16string& target) {
 }
 
 void MAExporter::RemoveScratch() {
-    if (scratchFolder.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(win::SystemPath(scratchFolder), ec);
-    if (ec)
-        spdlog::warn("Export: scratch folder left behind: {}", ec.message());
-    scratchFolder.clear();
+    scratch.reset();
 }
 
 bool MAExporter::OpenSession() {
@@ -234,7 +208,8 @@ bool MAExporter::WriteArchive(int32_t count) {
 }
 
 bool MAExporter::PlaceArchive() {
-    if (win::MoveFileExW(scratchArchivePath.c_str(), archivePath.c_str(), win::MOVEFILE_REPLACE_EXISTING))
+    if (win::MoveFileExW(scratchArchivePath.c_str(), archivePath.c_str(),
+                         win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
         return true;
     spdlog::error("Export: cannot put the archive in place at {}", WStringToUtf8(archivePath));
     return false;

@@ -6,6 +6,7 @@
 #include "bridge/zorvi_plugin_api.h"
 #include "export/element_gathering.h"
 #include "export/layer_structure.h"
+#include "export/scratch_folder.h"
 #include "export/zip_writer.h"
 #include "mesh/mesh_handler.h"
 #include "win/clock.h"
@@ -93,7 +94,7 @@ private:
     MaterialEntryMap meshMaterials;
     MaterialEntryMap exportedMaterials;
     std::u16string archivePath;
-    std::u16string scratchFolder;
+    std::unique_ptr<ScratchFolder> scratch;
     std::u16string scratchArchivePath;
     std::u16string textureFolder;
     std::u16string infoJsonPath;

@@ -134,9 +134,9 @@ const std::vector<Row> kRows = {
 std::vector<std::string> Journal(const World& world) {
     std::vector<std::string> lines;
     const std::string root = world.sandbox.root.string();
-    // The export's working folder and the cameras' ids differ from run to run.
-    static const std::regex unstable(
-        "\\.zorvia-[0-9a-f]+|[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    // The export's working folder, its part archive and the cameras' ids differ from run to run.
+    static const std::regex unstable("\\.zorvia-[0-9a-f]+|\\.zorvia\\.[0-9a-f]{8}|"
+                                     "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     for (auto record : journal::Records()) {
         for (size_t at; (at = record.text.find(root)) != std::string::npos;)
             record.text.replace(at, root.size(), "<root>");

@@ -258,6 +258,13 @@ void AddFolderFaults(std::vector<FaultCase>& cases) {
                                                  (archives(i) / ".zorvia-*/archive.zorvia").string());
                      },
                      kExportFailed, kArchive});
+    // The archive writer's part file cannot be made.
+    cases.push_back({"archive-part-unwritable",
+                     [=](Installation& i) {
+                         win::InjectFaultPattern(win::Fault::OpenForWrite,
+                                                 (archives(i) / ".zorvia-*/archive.zorvia.*").string());
+                     },
+                     kExportFailed, kArchive});
     cases.push_back({"settings-folder-unwritable",
                      [=](Installation& i) {
                          MakeUnwritable(settings(i));

@@ -283,4 +283,37 @@ INSTANTIATE_TEST_SUITE_P(
                       UnwrittenCase{"DiskFullAtClose", true, nullptr, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The writer's own part file is a file like any other the add-on writes: a folder that
+// refuses it, or its rename, stops the archive and leaves the earlier one and no part.
+struct PartFaultCase {
+    const char* name;
+    win::Fault fault;
+    bool created; // the writer starts
+    friend void PrintTo(const PartFaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PartFault : public Layout, public ::testing::WithParamInterface<PartFaultCase> {};
+
+TEST_P(PartFault, LeavesTheEarlierArchiveAndNoPart) {
+    std::ofstream(archive) << "earlier";
+    win::InjectFaultPattern(GetParam().fault, archive.string() + ".*");
+    auto zip = KVN::ZipWriter::Create(archive.u16string());
+    ASSERT_EQ(zip != nullptr, GetParam().created);
+    if (zip) {
+        EXPECT_TRUE(zip->AddFile(u"a.txt", File("a.txt", "a").u16string()));
+        EXPECT_FALSE(zip->Close());
+    }
+    win::ClearFaults();
+    EXPECT_EQ(ReadFile(archive), "earlier");
+    EXPECT_THAT(FolderNames(userFolder), ::testing::IsSubsetOf({"Villa.zorvia", "a.txt"}));
+    EXPECT_TRUE(journal::Contains(
+        "file", std::string(GetParam().fault == win::Fault::Rename ? "rename" : "open for write") +
+                    " failed (injected) " + archive.string() + "."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PartFault,
+                         ::testing::Values(PartFaultCase{"Unwritable", win::Fault::OpenForWrite, false},
+                                           PartFaultCase{"NotRenamed", win::Fault::Rename, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

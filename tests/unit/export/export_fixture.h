@@ -9,6 +9,7 @@
 #include "unit/addon/host_fixture.h"
 #include "win/clock.h"
 #include "win/faults.h"
+#include "win/files.h"
 #include "win/gdi.h"
 #include "win/guid.h"
 #include "win/journal.h"
@@ -83,6 +84,7 @@ protected:
         EXPECT_EQ(hostsim::Host::LiveMemos(), 0) << "memos left alive";
         EXPECT_EQ(BMLiveBlocks(), 0) << "host blocks or handles left alive";
         EXPECT_EQ(win::LiveGdiObjects(), 0) << "GDI objects left alive";
+        EXPECT_EQ(win::LiveFileHandles(), 0u) << "file handles left open";
     }
 
     // An element of one square polygon of `material`, placed at x = n.

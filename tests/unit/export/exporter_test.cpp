@@ -395,3 +395,43 @@ TEST_F(Exporter, MaterialEntriesReachTheBridgeEveryTimeTheFirstStays) {
 }
 
 } // namespace
+
+namespace {
+
+class OnDisk : public ExportFixture, public ::testing::WithParamInterface<bool> {};
+
+// Both exports: the new archive is flushed to the disk, and only then moved, writing
+// through, first out of its part file, then over the earlier archive.
+TEST_P(OnDisk, TheArchiveIsOnTheDiskBeforeItReplacesTheEarlierOne) {
+    std::ofstream(archive) << "earlier archive";
+    AddMaterial("Brick", true);
+    builder.AddLayer(1, "Walls");
+    MD::Element& element = AddElement(1);
+    element.title = GS::UniString("Wall");
+    element.layer = 1;
+    host.model = builder.BuildData();
+    model = host.Model3D();
+    KVN::MAExporter exporter(&model);
+    journal::Clear();
+    ASSERT_TRUE(GetParam() ? exporter.exportLayerStructureScene(archive.u16string(), false)
+                           : exporter.exportScene(archive.u16string(), false));
+
+    std::vector<std::string> steps;
+    for (const auto& text : journal::Texts("file"))
+        if ((text.starts_with("flush ") || text.starts_with("move ")) &&
+            text.find("/archive.zorvia") != std::string::npos)
+            steps.push_back(text);
+    ASSERT_EQ(steps.size(), 3u) << ::testing::PrintToString(steps);
+    const std::string part = steps[0].substr(std::string("flush ").size());
+    const std::string scratchArchive = part.substr(0, part.rfind('.'));
+    EXPECT_TRUE(scratchArchive.starts_with((userFolder / ".zorvia-").string())) << part;
+    EXPECT_TRUE(scratchArchive.ends_with("/archive.zorvia")) << part;
+    EXPECT_EQ(steps[1], "move " + part + " -> " + scratchArchive + " (write-through)");
+    EXPECT_EQ(steps[2], "move " + scratchArchive + " -> " + archive.string() + " (write-through)");
+    EXPECT_EQ(std::system(("unzip -tq '" + archive.string() + "' >/dev/null").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, OnDisk, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Layered" : "Plain"; });
+
+} // namespace

@@ -1,4 +1,5 @@
 // The layer-structured export: its models, "groupinfo.json", bridge calls and failures.
+#include "captured_log.h"
 #include "export/layer_structure.h"
 #include "export_fixture.h"
 
@@ -67,6 +68,8 @@ protected:
         return alerts;
     }
 };
+
+const char* const kFailed = "alert -3 \"Failed\" \"An unknown problem occurred. Please retry.\"";
 
 std::vector<std::string> ModelEntries(const std::string& guid,
                                       const std::vector<std::string>& textures = {}) {
@@ -208,19 +211,34 @@ TEST_F(LayerExport, TwentyThousandCandidatesAreTheLimit) {
     }
 }
 
-TEST_F(LayerExport, UnopenableGroupInfoLeavesTheTargetAndTheFolderAsTheyWere) {
+class UnwrittenGroupInfo : public LayerExport, public ::testing::WithParamInterface<win::Fault> {};
+
+// "groupinfo.json" cannot be opened, or the disk fills while it is written: the export is
+// refused with the failure alert and leaves the target and the folder as they were.
+TEST_P(UnwrittenGroupInfo, LeavesTheTargetAndTheFolderAsTheyWere) {
     BuildMixedFixture();
     std::ofstream(archive) << "earlier archive";
     std::ofstream(userFolder / "groupinfo.json") << "mine";
-    win::InjectFaultPattern(win::Fault::OpenForWrite, "*/groupinfo.json");
+    win::InjectFaultPattern(GetParam(), "*/groupinfo.json");
     scripted_user::ExpectAlert(1);
+    CapturedLog log;
     EXPECT_FALSE(ExportLayers());
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].starts_with(kFailed)) << alerts[0];
+    EXPECT_NE(log.Text().find("[error] Export: cannot write "), std::string::npos) << log.Text();
     EXPECT_EQ(ReadFile(archive), "earlier archive");
     EXPECT_EQ(ReadFile(userFolder / "groupinfo.json"), "mine");
     EXPECT_EQ(FolderNames(userFolder), (std::set<std::string>{"Villa.zorvia", "groupinfo.json"}));
     EXPECT_EQ(LastSyncMode(), "SetSyncMode 1");
     win::ClearFaults();
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnwrittenGroupInfo,
+                         ::testing::Values(win::Fault::OpenForWrite, win::Fault::Write),
+                         [](const auto& info) {
+                             return info.param == win::Fault::Write ? "DiskFull" : "Unopenable";
+                         });
 
 // A model whose mesh file the bridge could not write makes the archive incomplete: none is placed.
 TEST_F(LayerExport, AnUnwrittenMeshFileLeavesTheTargetAsItWas) {
@@ -268,7 +286,6 @@ TEST_P(Stops, WriteNothing) {
 }
 
 const char* const kPleaseInstall = "alert -3 \"Notice\" \"Please install Zorvi Render.\"";
-const char* const kFailed = "alert -3 \"Failed\" \"An unknown problem occurred. Please retry.\"";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stops,

@@ -22,8 +22,9 @@ Outcome RunFault(const std::string& name) {
 
 class FaultRun : public ::testing::TestWithParam<const char*> {};
 
-// One fault of each kind: the renderer gone mid-pass, a full disk under the export, a
-// settings file that cannot be renamed into place.
+// One fault of each kind: the renderer gone mid-pass, a full disk under the export, the
+// archive writer's part file that cannot be made, a settings file that cannot be renamed
+// into place.
 TEST_P(FaultRun, EndsNormallyAndItsRowHolds) {
     Outcome run = RunFault(GetParam());
     EXPECT_EQ(run.status, 0) << run.out;
@@ -33,7 +34,7 @@ TEST_P(FaultRun, EndsNormallyAndItsRowHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultRun,
                          ::testing::Values("renderer-lost-in-element-pass", "archive-folder-full",
-                                           "settings-rename"),
+                                           "archive-part-unwritable", "settings-rename"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');

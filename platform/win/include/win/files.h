@@ -1,6 +1,9 @@
 #pragma once
 // The file-system services the add-on calls, with Windows habits: both separators are
 // accepted and "a/b/../c" is resolved lexically before the system sees it.
+#include "win/errors.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -66,8 +69,73 @@ void OpenFileStream(std::ifstream& stream, const std::u16string& path, std::ios:
 void OpenFileStream(std::ofstream& stream, const std::u16string& path, std::ios::openmode mode);
 
 constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced at once.
-// False when the rename fails or a fault is injected for the source.
+// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk (the folders of both
+// names are synced). False when the rename fails or a fault is injected for the source.
 bool MoveFileExW(const char16_t* from, const char16_t* to, uint32_t flags);
+
+// What GetFileAttributesExW tells of a file or folder.
+struct FILETIME {
+    uint32_t dwLowDateTime = 0;
+    uint32_t dwHighDateTime = 0;
+};
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    uint32_t dwFileAttributes = 0;
+    FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
+    uint32_t nFileSizeHigh = 0;
+    uint32_t nFileSizeLow = 0;
+};
+constexpr int GetFileExInfoStandard = 0;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+// A pipe, socket or device: none of them is a file to read whole.
+constexpr uint32_t FILE_ATTRIBUTE_DEVICE = 0x40;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+// False when the path names nothing.
+bool GetFileAttributesExW(const char16_t* path, int infoLevel, WIN32_FILE_ATTRIBUTE_DATA* data);
+
+// Open files as kernel handles. Every handle is opened fully shared
+// (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE): the stand-in refuses any other
+// share mode and any access but read and write (ERROR_INVALID_PARAMETER), so that no caller
+// relies on a sharing rule it would not enforce; LockFileEx keeps other handles out.
+using HANDLE = void*;
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0});
+constexpr uint32_t GENERIC_READ = 0x80000000;
+constexpr uint32_t GENERIC_WRITE = 0x40000000;
+constexpr uint32_t FILE_SHARE_READ = 0x1;
+constexpr uint32_t FILE_SHARE_WRITE = 0x2;
+constexpr uint32_t FILE_SHARE_DELETE = 0x4;
+constexpr uint32_t CREATE_NEW = 1;
+constexpr uint32_t CREATE_ALWAYS = 2;
+constexpr uint32_t OPEN_EXISTING = 3;
+constexpr uint32_t OPEN_ALWAYS = 4;
+constexpr uint32_t LOCKFILE_FAIL_IMMEDIATELY = 0x1;
+constexpr uint32_t LOCKFILE_EXCLUSIVE_LOCK = 0x2;
+
+// With a handle: the file position to lock at.
+struct OVERLAPPED {
+    uintptr_t Internal = 0;
+    uintptr_t InternalHigh = 0;
+    uint32_t Offset = 0;
+    uint32_t OffsetHigh = 0;
+    void* hEvent = nullptr;
+};
+
+// INVALID_HANDLE_VALUE when the file cannot be opened or made (GetLastError says why: a
+// CREATE_NEW file that exists is ERROR_FILE_EXISTS), the path has MAX_PATH characters or
+// more, it names a folder, or a fault is injected for the opening. A file made is journaled.
+HANDLE CreateFileW(const char16_t* path, uint32_t access, uint32_t shareMode, void* securityAttributes,
+                   uint32_t creationDisposition, uint32_t flagsAndAttributes, HANDLE templateFile);
+// Releases the handle's locks; false for a handle that is not open.
+bool CloseHandle(HANDLE handle);
+// Returns once what was written through any handle of the file is on the disk (fsync).
+bool FlushFileBuffers(HANDLE file);
+// Locks bytes from the overlapped's offset for this handle until it is closed or the
+// process ends; a lock another handle holds, also of this process, makes it wait or, with
+// LOCKFILE_FAIL_IMMEDIATELY, fail with ERROR_LOCK_VIOLATION.
+bool LockFileEx(HANDLE file, uint32_t flags, uint32_t reserved, uint32_t bytesLow, uint32_t bytesHigh,
+                OVERLAPPED* overlapped);
+// Handles opened and not yet closed, for the tests' leak checks.
+size_t LiveFileHandles();
 
 } // namespace win

@@ -2,6 +2,8 @@
 // The per-user registry: keys under HKEY_CURRENT_USER with named values. It lives in the
 // stand-in library, so it outlasts an add-on reload (a new host run); each sandbox starts
 // it empty. Tests can make a key's opening or creation fail.
+#include "win/errors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,14 +17,6 @@ using LSTATUS = int32_t;
 
 // The predefined root; never closed.
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001));
-
-constexpr LSTATUS ERROR_SUCCESS = 0;
-constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
-constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
-constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
-constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
-constexpr LSTATUS ERROR_MORE_DATA = 234;
-constexpr LSTATUS ERROR_UNSUPPORTED_TYPE = 1630;
 
 constexpr uint32_t KEY_READ = 0x20019;
 constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
