@@ -76,6 +76,16 @@ bool OtherThreadReadsModel() {
     return false;
 }
 
+Int32 ElementIndex(const Model& model, const GS::Guid& guid) {
+    if (model.indexByGuid.size() == model.elements.size()) {
+        auto it = model.indexByGuid.find(guid);
+        return it == model.indexByGuid.end() ? 0 : it->second;
+    }
+    for (size_t i = 0; i < model.elements.size(); ++i)
+        if (model.elements[i].guid == guid) return static_cast<Int32>(i + 1);
+    return 0;
+}
+
 bool ThreadHasReadModel() {
     return threadSlot != nullptr;
 }
@@ -476,14 +486,7 @@ void Model::GetElement(Int32 index, Element* element) const {
 }
 
 Int32 Model::GetElementIndex(const GS::Guid& guid) const {
-    const Data::Model& data = Source();
-    if (data.indexByGuid.size() == data.elements.size()) {
-        auto it = data.indexByGuid.find(guid);
-        return it == data.indexByGuid.end() ? 0 : it->second;
-    }
-    for (size_t i = 0; i < data.elements.size(); ++i)
-        if (data.elements[i].guid == guid) return CountOf(i + 1);
-    return 0;
+    return Data::ElementIndex(Source(), guid);
 }
 
 Int32 Model::GetMaterialCount() const {

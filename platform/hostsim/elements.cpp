@@ -28,7 +28,7 @@ const MD::Element* FindElement(const GS::Guid& guid) {
         return nullptr;
     const auto& elements = model->elements;
     if (model->indexByGuid.size() != elements.size()) {
-        const Int32 index = ModelerAPI::Model(model).GetElementIndex(guid);
+        const Int32 index = MD::ElementIndex(*model, guid);
         return index > 0 ? &elements[static_cast<size_t>(index) - 1] : nullptr;
     }
     thread_local size_t next = 0;

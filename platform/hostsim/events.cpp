@@ -45,7 +45,7 @@ GSErrCode InstallElementObserver(HostApiContext, APIElementEventHandlerProc hand
 
 GSErrCode AttachElementObserver(HostApiContext, const GS::Guid* guid, uint64_t) {
     Host& host = Host::Current();
-    bool known = guid != nullptr && host.model && ModelerAPI::Model(host.model).GetElementIndex(*guid) > 0;
+    bool known = guid != nullptr && host.model && ModelerAPI::Data::ElementIndex(*host.model, *guid) > 0;
     journal::Append("host", fmt::format("AttachElementObserver {}{}", guid ? guid->ToString() : "null",
                                         known ? "" : " -> error"));
     if (!known)

@@ -142,6 +142,10 @@ struct alignas(64) Model {
     std::unordered_map<GS::Guid, Int32, GuidWordsHash> indexByGuid;
 };
 
+// The index (from 1) of the element with this GUID; 0 when the model has none. For the host's
+// own lookups, which need no model object and so start no pass.
+Int32 ElementIndex(const Model& model, const GS::Guid& guid);
+
 // One pass's model, to which what is read from it refers. Its model object (ModelerAPI::Model)
 // ends it as it goes; a read of anything of an ended pass aborts.
 struct Pass {
